@@ -120,6 +120,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
   app.add_option("--amap-host", options.amapHost);
   app.add_option("--baidu-host", options.baiduHost);
   app.add_flag("-q,--quiet", options.quiet);
+  std::string store;
+  app.add_option("--store", store);
+  app.add_flag("--resume", options.resume);
+  app.add_option("--retries", options.retries)->check(CLI::Range(0, 10));
+  app.add_option("--pause", options.pauseMs)->check(CLI::Range(0, 3'600'000));
 
   // CLI11 wants the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -137,6 +142,19 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
   if (version) {
     parsed.action = ParsedCommandLine::Action::kVersion;
     return parsed;
+  }
+
+  if (!store.empty()) options.store = std::filesystem::path(store);
+  if (options.resume) {
+    if (!options.store) return UsageError("--resume needs --store FILE");
+    // A stored collection searches what it was set up with.
+    for (const char* setupOption : {"--platform", "--city", "--cities", "--keyword", "--keywords",
+                                    "--mobile-only", "--dedupe"}) {
+      if (app.count(setupOption) > 0) {
+        return UsageError(std::string(setupOption) +
+                          " cannot be given with --resume: the stored collection's own is used");
+      }
+    }
   }
 
   options.platform = kPlatforms.at(platform);
@@ -191,12 +209,26 @@ std::string HelpText() {
                                 window's "No" does), continue (as "Yes": print the link, go on)
       --amap-host HOST[:PORT]   other hosts for the two platforms (mirrors, proxies, tests)
       --baidu-host HOST[:PORT]
-  -q, --quiet                   no progress
+  -q, --quiet                   no progress; at the end only the failed pages
+      --store FILE              keep the collection in FILE (SQLite) as it goes: every page asked
+                                and every row, so that nothing is lost and it can be continued
+      --resume                  continue the collection in the --store FILE where it ended, with its
+                                own platform, cities, keywords and filters (none of -p -c -k --cities
+                                --keywords --mobile-only --dedupe may be given); with nothing left
+                                to do only the output is written
+      --retries N               ask a page that got no answer, 429 or a 5xx status again up to N
+                                more times, after 1 s, 2 s, 4 s ... (default 2, at most 10)
+      --pause MS                wait at least MS milliseconds between two requests (default 0)
   -h, --help, --version
 
 City lines given with -c come first, then those of the --cities files; the same holds for keywords.
-Without -o the rows go to standard output as CSV (UTF-8 with a byte-order mark).
-Exit status: 0 done, 1 output not written, 2 usage error, 3 declined rate limit, 130 interrupted.
+Without -o the rows go to standard output as CSV (UTF-8 with a byte-order mark). With --store the
+output holds every row of the collection, earlier runs included. A missing output folder or an
+unwritable output is a usage error before any request; if writing still fails at the end, the rows
+are in the store, or without one in a rescue CSV whose path is printed.
+At the end standard error shows the pages asked, the rows, the retries and the failed pages.
+Exit status: 0 done, 1 output not written, 2 usage error, 3 declined rate limit, 4 done but pages
+failed after their retries (their rows are missing; --resume asks them again), 130 interrupted.
 )";
 }
 

@@ -25,6 +25,10 @@ struct CliOptions {
   std::string amapHost;  // empty: the platform's own host
   std::string baiduHost;
   bool quiet = false;
+  std::optional<std::filesystem::path> store;  // the collection's journal
+  bool resume = false;                         // continue the collection in store
+  int retries = 2;                             // more requests for a failed page
+  int pauseMs = 0;                             // least time between two requests
 };
 
 struct ParsedCommandLine {

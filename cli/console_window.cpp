@@ -77,13 +77,34 @@ void ConsoleWindow::CityStarted(size_t index, size_t count, std::string_view cit
   cityLine_ = GbkToUtf8(cityLine);
 }
 
-void ConsoleWindow::PageDone(std::string_view keyword, int page, PageOutcome outcome, int) {
-  if (outcome == PageOutcome::kFailed) ++failedRequests_;
+void ConsoleWindow::PageDone(const PageReport& report, const RunTally& tally) {
+  ShowProgress(report.keyword, report.page, tally, {});
+}
+
+void ConsoleWindow::Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                             const RunTally& tally) {
+  ShowProgress(report.keyword, report.page, tally,
+               std::string(report.reason) + ", again in " +
+                   std::to_string((delay.count() + 500) / 1000) + " s");
+}
+
+void ConsoleWindow::Notice(std::string_view text) {
+  if (!options_.quiet) Say(GbkToUtf8(text));
+}
+
+void ConsoleWindow::KnowTelephones(std::vector<std::string> telephones) {
+  for (std::string& telephone : telephones) telephones_.insert(std::move(telephone));
+}
+
+void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTally& tally,
+                                 std::string_view note) {
   if (options_.quiet) return;
   std::string line = "city " + std::to_string(cityIndex_ + 1) + "/" + std::to_string(cityCount_) +
                      " " + cityLine_ + " | keyword " + GbkToUtf8(keyword) + " | page " +
-                     std::to_string(page) + " | " + std::to_string(rows_.size()) + " rows | " +
-                     std::to_string(failedRequests_) + " failed";
+                     std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
+                     std::to_string(tally.failedPages) + " failed | " +
+                     std::to_string(tally.retries) + " retries";
+  if (!note.empty()) line += " | " + std::string(note);
   if (progressIsTerminal_) {
     // One line redrawn in place.
     std::fprintf(progress_, "\r\x1b[2K%s", line.c_str());

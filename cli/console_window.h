@@ -34,16 +34,24 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   void OpenLink(std::string_view url) override;
 
   void CityStarted(size_t index, size_t count, std::string_view cityLine) override;
-  void PageDone(std::string_view keyword, int page, PageOutcome outcome, int records) override;
+  void PageDone(const PageReport& report, const RunTally& tally) override;
+  void Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                const RunTally& tally) override;
+  void Notice(std::string_view text) override;
+
+  // Rows a stored collection already holds: the duplicate filter sees them.
+  void KnowTelephones(std::vector<std::string> telephones);
 
   const std::vector<ResultRow>& rows() const { return rows_; }
-  int failedRequests() const { return failedRequests_; }
+  std::vector<ResultRow> TakeRows() { return std::move(rows_); }
 
   // Ends a progress line that is still being redrawn.
   void FinishProgress();
 
  private:
   void Say(const std::string& utf8Line);
+  void ShowProgress(std::string_view keyword, int page, const RunTally& tally,
+                    std::string_view note);
 
   const CliOptions& options_;
   std::FILE* progress_;
@@ -54,7 +62,6 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   size_t cityIndex_ = 0;
   size_t cityCount_ = 0;
   std::string cityLine_;  // UTF-8
-  int failedRequests_ = 0;
   bool progressLineOpen_ = false;
 };
 

@@ -19,14 +19,14 @@ std::optional<std::string> AmapCity(std::string_view cityLine) {
   return TextAfterLast(cityLine, "|");
 }
 
-std::string BaiduSearch(const PlaceSearch& search, std::string_view keyword, std::string_view city,
-                        int page, const SearchContext& context) {
-  return search.SearchBaidu(keyword, city, page - 1, context);
+SearchAnswer BaiduSearch(const PlaceSearch& search, std::string_view keyword, std::string_view city,
+                         int page, const SearchContext& context) {
+  return search.FetchBaidu(keyword, city, page - 1, context);
 }
 
-std::string AmapSearch(const PlaceSearch& search, std::string_view keyword, std::string_view city,
-                       int page, const SearchContext& context) {
-  return search.SearchAmap(keyword, city, page, context);
+SearchAnswer AmapSearch(const PlaceSearch& search, std::string_view keyword, std::string_view city,
+                        int page, const SearchContext& context) {
+  return search.FetchAmap(keyword, city, page, context);
 }
 
 }  // namespace

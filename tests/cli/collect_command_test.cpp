@@ -204,12 +204,17 @@ TEST_F(CollectCommandTest, UsageErrorsStartNoRun) {
   EXPECT_TRUE(platform_.Requests().empty());
 }
 
-TEST_F(CollectCommandTest, UnwritableOutputIsStatusOneWithTheReason) {
-  const std::filesystem::path target = dir_ / "missing" / "rows.csv";
-  ChildProcess run(kBinary, Baidu({"-o", target.string()}));
-  EXPECT_EQ(run.Wait(), 1);
-  EXPECT_THAT(run.err(), HasSubstr("rows.csv"));
-  EXPECT_FALSE(std::filesystem::exists(target));
+// An output that cannot be written is found before the first request.
+TEST_F(CollectCommandTest, UnwritableOutputIsAUsageErrorBeforeAnyRequest) {
+  std::filesystem::create_directories(dir_ / "folder");
+  const std::filesystem::path targets[] = {dir_ / "missing" / "rows.csv", dir_ / "folder"};
+  for (const std::filesystem::path& target : targets) {
+    ChildProcess run(kBinary, Baidu({"-o", target.string()}));
+    EXPECT_EQ(run.Wait(), 2) << target;
+    EXPECT_THAT(run.err(), HasSubstr(target.filename().string()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(targets[0]));
+  EXPECT_TRUE(platform_.Requests().empty());
 }
 
 TEST_F(CollectCommandTest, HelpAndVersion) {
