@@ -112,6 +112,7 @@ void ExportButtons::Run(ExportKind kind) {
   // not in this file.
   std::vector<ResultRow> rows = results_.Rows();
   const size_t count = rows.size();
+  exportingRows_ = static_cast<qsizetype>(count);
 
   cancel_ = false;
   if (count > kProgressRows) {
@@ -159,6 +160,7 @@ void ExportButtons::Finish(ExportKind kind, const ExportResult& result) {
   const QString caption = QStringView(kDefaultCaption).toString();
   switch (result.status) {
     case ExportStatus::kOk:
+      emit exported(exportingRows_);
       if (kind == ExportKind::kSpreadsheet)
         dialogs_.Inform(caption, u"导出成功!"_s, BoxIcon::kInformation, {});
       break;

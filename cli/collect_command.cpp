@@ -134,6 +134,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
       options.platform == Platform::kBaidu ? MapService::kBaidu : MapService::kAmap;
   const RunSummary summary = Collect(service, window, search, hooks, stop);
   window.FinishProgress();
+  if (store) store->SetLastEnd(RunEndName(summary.end));
   if (summary.end == RunEnd::kStopped && !options.quiet) {
     std::fprintf(console.err, "interrupted: %lld rows collected\n",
                  static_cast<long long>(summary.tally.rows));
@@ -146,8 +147,9 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   // the collection's rows.
   std::string readError;
   const std::vector<ResultRow> rows = store ? StoredRows(*store, readError) : window.TakeRows();
-  std::string error = readError.empty() ? WriteOutput(options, rows)
-                                        : "cannot read " + options.store->string() + ": " + readError;
+  std::string error = readError.empty()
+                          ? WriteOutput(options, rows)
+                          : "cannot read " + options.store->string() + ": " + readError;
   PrintSummary(console, options, summary);
   if (!error.empty()) {
     Complain(console, error);

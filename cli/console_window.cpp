@@ -3,16 +3,15 @@
 #include <istream>
 
 #include "text/code_page.h"
+#include "text/text_search.h"
 
 namespace varnelo::cli {
 
 std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
-  std::string text;
-  for (const std::string& line : utf8Lines) {
-    text += Utf8ToGbk(line);
-    text += "\r\n";
-  }
-  return text;
+  std::vector<std::string> lines;
+  lines.reserve(utf8Lines.size());
+  for (const std::string& line : utf8Lines) lines.push_back(Utf8ToGbk(line));
+  return JoinLines(lines);
 }
 
 ConsoleWindow::ConsoleWindow(const CliOptions& options, std::FILE* progress,

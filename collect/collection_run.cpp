@@ -174,7 +174,10 @@ class CollectionRun {
     runCounter_ = counter;
     tally_.rows += static_cast<int64_t>(record.rows.size());
     observer_.PageDone(Report(record, PageOutcome::kRecords), tally_);
+    // The page is kept; a Stop from here on only spares the window the rest
+    // (a window that was stopped takes nothing more anyway).
     for (RecordEffect& effect : effects) {
+      if (stop_.stop_requested()) break;
       if (effect.row) window_.AppendRow(*effect.row);
       window_.ShowCount(effect.countText);
     }
@@ -337,6 +340,20 @@ const RunPlatform& PlatformOf(MapService service) {
 }
 
 }  // namespace
+
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::kFinished:
+      return "finished";
+    case RunEnd::kDeclined:
+      return "declined";
+    case RunEnd::kStopped:
+      return "stopped";
+    case RunEnd::kFailed:
+      return "failed";
+  }
+  return "";
+}
 
 RunSummary Collect(MapService service, RunWindow& window, const PlaceSearch& search,
                    const RunHooks& hooks, std::stop_token stop) {

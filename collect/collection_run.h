@@ -23,6 +23,9 @@ enum class RunEnd {
   kFailed,    // the journal could not keep a page; the run cannot go on safely
 };
 
+// The end's name as a journal keeps it: "finished", "declined", "stopped", "failed".
+const char* RunEndName(RunEnd end);
+
 // How a run asks: the retries after a failed request and the pause between two
 // requests. The defaults are the product's.
 struct RunSettings {
@@ -45,9 +48,9 @@ struct FailedPage {
 
 struct RunSummary {
   RunEnd end = RunEnd::kFinished;
-  RunTally tally;
-  std::vector<FailedPage> failedPages;  // in the order they happened, rate-limited ones too
-  std::string error;                    // for kFailed: why the journal refused
+  RunTally tally{};
+  std::vector<FailedPage> failedPages{};  // in the order they happened, rate-limited ones too
+  std::string error{};                    // for kFailed: why the journal refused
 };
 
 // What a run may be given besides its window and the place search.

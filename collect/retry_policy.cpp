@@ -19,8 +19,8 @@ std::chrono::milliseconds RetryPolicy::Delay(int retry) {
   for (int i = 1; i < retry && delay < settings_.maxRetryDelay; ++i) delay *= 2;
   delay = std::min(delay, settings_.maxRetryDelay);
   std::uniform_real_distribution<double> share(0.0, std::max(0.0, settings_.retryJitter));
-  return delay + milliseconds(static_cast<int64_t>(static_cast<double>(delay.count()) *
-                                                   share(random_)));
+  return delay +
+         milliseconds(static_cast<int64_t>(static_cast<double>(delay.count()) * share(random_)));
 }
 
 }  // namespace varnelo

@@ -13,10 +13,10 @@ namespace varnelo {
 // How one page that a run asked for ended. Every page asked ends as exactly one
 // of these.
 enum class PageEnd {
-  kRecords,      // a readable answer with a record list (possibly empty on Amap)
-  kEndOfKeyword, // the platform has no more pages for the keyword
-  kRateLimited,  // the Amap "too fast" answer
-  kFailed,       // no answer, an error status, or an answer that does not read
+  kRecords,       // a readable answer with a record list (possibly empty on Amap)
+  kEndOfKeyword,  // the platform has no more pages for the keyword
+  kRateLimited,   // the Amap "too fast" answer
+  kFailed,        // no answer, an error status, or an answer that does not read
 };
 
 // Which keyword of which city a page belongs to. Keywords are named by their
@@ -33,18 +33,18 @@ struct KeywordKey {
 // numbered). Texts are code page 936.
 struct PageRecord {
   KeywordKey keyword;
-  int page = 0;            // from 1 on both platforms
+  int page = 0;  // from 1 on both platforms
   PageEnd end = PageEnd::kRecords;
-  int records = 0;         // records in the answer's list
-  int attempts = 1;        // requests made for the page this time
-  std::string reason{};    // why it failed (empty otherwise)
+  int records = 0;       // records in the answer's list
+  int attempts = 1;      // requests made for the page this time
+  std::string reason{};  // why it failed (empty otherwise)
   std::vector<ResultRow> rows{};
 };
 
 // Where a keyword's pages stand in the journal.
 struct KeywordResume {
-  bool complete = false;   // its pages ended (end of keyword, or all pages taken)
-  int nextPage = 1;        // the first page not yet taken
+  bool complete = false;  // its pages ended (end of keyword, or all pages taken)
+  int nextPage = 1;       // the first page not yet taken
 };
 
 // What a collection run needs of the journal that keeps it. The run asks before

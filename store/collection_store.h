@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/collection_journal.h"
@@ -39,11 +40,17 @@ struct OpenPage {
 class CollectionStore : public CollectionJournal {
  public:
   virtual const CollectionSetup& Setup() const = 0;
-  // Every row kept, in the order the run added them. Returns the reason when
-  // reading failed part way, empty on success.
-  virtual std::string ReadRows(const std::function<void(ResultRow&&)>& take) = 0;
+  // The rows kept, in the order the run added them, from the one at index
+  // `from` (0: all). Returns the reason when reading failed part way, empty on
+  // success.
+  virtual std::string ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from = 0) = 0;
   // The pages still open, in the order they were asked.
   virtual std::vector<OpenPage> OpenPages() = 0;
+  // How the collection's last run ended, as its front end names it ("finished",
+  // "stopped", ...); empty while none has ended. Returns the reason when it
+  // could not be kept, empty on success.
+  virtual std::string SetLastEnd(std::string_view end) = 0;
+  virtual std::string LastEnd() = 0;
 };
 
 struct StoreOpening {

@@ -28,7 +28,8 @@ CREATE TABLE collection (
   platform    TEXT    NOT NULL CHECK (platform IN ('baidu', 'amap')),
   mobile_only INTEGER NOT NULL,
   dedupe      INTEGER NOT NULL,
-  created     TEXT    NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+  created     TEXT    NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  last_end    TEXT    NOT NULL DEFAULT ''
 );
 CREATE TABLE city_lines (
   position INTEGER PRIMARY KEY,
@@ -197,11 +198,12 @@ class SqliteCollectionStore final : public CollectionStore {
     return {};
   }
 
-  std::string ReadRows(const std::function<void(ResultRow&&)>& take) override {
+  std::string ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from) override {
     try {
       Statement rows(*db_,
                      "SELECT number, name, telephone, address, area, coordinates FROM results "
-                     "ORDER BY seq");
+                     "ORDER BY seq LIMIT -1 OFFSET ?1");
+      rows.Bind(1, from);
       while (rows.Step()) {
         ResultRow row;
         for (size_t column = 0; column < kResultColumnCount; ++column) {
@@ -211,6 +213,26 @@ class SqliteCollectionStore final : public CollectionStore {
       }
     } catch (const sqlite::Error& e) {
       return e.what();
+    }
+    return {};
+  }
+
+  std::string SetLastEnd(std::string_view end) override {
+    try {
+      Statement update(*db_, "UPDATE collection SET last_end = ?1 WHERE id = 1");
+      update.Bind(1, end).Run();
+    } catch (const sqlite::Error& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  std::string LastEnd() override {
+    try {
+      Statement query(*db_, "SELECT last_end FROM collection WHERE id = 1");
+      if (query.Step()) return std::string(query.Text(0));
+    } catch (const sqlite::Error&) {
+      // Unknown: as if no run had ended.
     }
     return {};
   }
@@ -246,8 +268,7 @@ class SqliteCollectionStore final : public CollectionStore {
 
 bool HasCollectionTable(Database& db) {
   return db.QueryInteger(
-             "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'collection'") >
-         0;
+             "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'collection'") > 0;
 }
 
 CollectionSetup ReadSetup(Database& db) {

@@ -328,10 +328,15 @@ TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
   window_->close();
+  // Asked first, since the row was not exported; the run goes on meanwhile.
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_FALSE(window_.isNull());
+  EXPECT_FALSE(returned);
+  dialogs_.Answer(0, true);
   ASSERT_TRUE(PumpUntil([&] { return window_.isNull(); }));
   // The window's end waited for the worker, which showed no final message.
   EXPECT_TRUE(returned);
-  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);
 }
 
 }  // namespace

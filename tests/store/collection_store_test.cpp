@@ -32,8 +32,8 @@ KeywordKey Key(size_t city, std::string_view keyword, int occurrence = 0) {
 }
 
 ResultRow Row(int number, std::string_view name) {
-  return {std::to_string(number), Gbk(name), "1380000000" + std::to_string(number % 10),
-          Gbk("一路1号"), Gbk("广州市"), Gbk("113.1，23.1")};
+  return {std::to_string(number), Gbk(name),     "1380000000" + std::to_string(number % 10),
+          Gbk("一路1号"),         Gbk("广州市"), Gbk("113.1，23.1")};
 }
 
 PageRecord Page(const KeywordKey& key, int page, PageEnd end, std::vector<ResultRow> rows = {}) {
@@ -91,11 +91,10 @@ TEST_F(CollectionStoreTest, SetupAndRowsComeBackAsTheyWentIn) {
   {
     auto store = Create();
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->RecordPage(Page(Key(0, "超市"), 1, PageEnd::kRecords,
-                                     {Row(1, "甲店"), Row(2, "乙店")})),
+    EXPECT_EQ(store->RecordPage(
+                  Page(Key(0, "超市"), 1, PageEnd::kRecords, {Row(1, "甲店"), Row(2, "乙店")})),
               "");
-    EXPECT_EQ(store->RecordPage(Page(Key(0, "超市"), 2, PageEnd::kRecords, {Row(3, "丙店")})),
-              "");
+    EXPECT_EQ(store->RecordPage(Page(Key(0, "超市"), 2, PageEnd::kRecords, {Row(3, "丙店")})), "");
     EXPECT_EQ(store->RowCount(), 3);
   }
   StoreOpening opening = OpenCollectionStore(path_);
