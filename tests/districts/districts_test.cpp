@@ -104,12 +104,11 @@ TEST(DistrictTableTest, CountsPerProvince) {
   // row 620201 that stands for 嘉峪关 itself, the 90 codes and 邢台 (1305),
   // which the picker's tree has no item for.
   const std::map<std::string, int> expected = {
-      {"11", 16},  {"12", 16},  {"13", 149}, {"14", 117}, {"15", 103}, {"21", 100},
-      {"22", 60},  {"23", 125}, {"31", 16},  {"32", 95},  {"33", 90},  {"34", 104},
-      {"35", 84},  {"36", 100}, {"37", 136}, {"41", 156}, {"42", 99},  {"43", 122},
-      {"44", 122}, {"45", 111}, {"46", 11},  {"50", 38},  {"51", 183}, {"52", 88},
-      {"53", 129}, {"54", 74},  {"61", 107}, {"62", 86},  {"63", 45},  {"64", 22},
-      {"65", 96},
+      {"11", 16},  {"12", 16},  {"13", 149}, {"14", 117}, {"15", 103}, {"21", 100}, {"22", 60},
+      {"23", 125}, {"31", 16},  {"32", 95},  {"33", 90},  {"34", 104}, {"35", 84},  {"36", 100},
+      {"37", 136}, {"41", 156}, {"42", 99},  {"43", 122}, {"44", 122}, {"45", 111}, {"46", 11},
+      {"50", 38},  {"51", 183}, {"52", 88},  {"53", 129}, {"54", 74},  {"61", 107}, {"62", 86},
+      {"63", 45},  {"64", 22},  {"65", 96},
   };
   std::map<std::string, int> counted;
   for (const district_table::City& city : kCities) {
@@ -147,7 +146,7 @@ TEST(DistrictTableTest, EveryDistrictLeadsBackToItsCitysLine) {
 
 TEST(DistrictTableTest, UnknownCodesFindNothing) {
   // City codes, development zones, 邢台's districts (not in the tree), bad lengths.
-  const std::string_view noDistrict[] = {"",       "440100", "4401",    "4401060", "440106 ",
+  const std::string_view noDistrict[] = {"",       "440100", "4401",   "4401060", "440106 ",
                                          "340171", "130502", "999999", "110000"};
   for (std::string_view code : noDistrict) {
     EXPECT_EQ(CityLineOfDistrict(code), "") << code;
