@@ -3,6 +3,7 @@
 // window, and with it the worker of any run, is gone.
 
 #include <QApplication>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/platform_runs.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   // The web library's process-wide set-up, first in and last out.
   varnelo::WebGlobal webGlobal;
   QApplication app(argc, argv);
+  QTranslator qtChinese;
+  varnelo::InstallQtChinese(qtChinese);
 
   varnelo::GzipCodec gzipCodec;
   const varnelo::PlaceSearch placeSearch({}, &gzipCodec);
