@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/platform_runs.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   varnelo::WebGlobal webGlobal;
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Varnelo"));
+  QTranslator qtChinese;
+  varnelo::InstallQtChinese(qtChinese);
 
   varnelo::GzipCodec gzipCodec;
   const varnelo::PlaceSearch placeSearch({}, &gzipCodec);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
@@ -42,6 +44,20 @@ QString Count(int64_t number) { return QString::number(number); }
 
 const char* PlatformName(MapService service) {
   return service == MapService::kBaidu ? "baidu" : "amap";
+}
+
+// The width a cell of the list needs to show text whole, measured as the view's
+// own delegate measures it: text, the style's margins and the grid line.
+int CellWidthFor(const QTableView& view, const QString& text) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.fontMetrics = view.fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  const QSize cell =
+      view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view);
+  return cell.width() + (view.showGrid() ? 1 : 0);
 }
 
 }  // namespace
@@ -117,6 +133,10 @@ void MainWindow::MakeResultsList() {
   for (int column = 0; column < static_cast<int>(kResultColumnCount); ++column) {
     超级列表框1->setColumnWidth(column, kColumnWidths[column]);
   }
+  // Runs past 100,000 rows number them with six digits, which the designed
+  // width cuts in the fonts at hand.
+  超级列表框1->setColumnWidth(kColumnNumber, std::max(kColumnWidths[kColumnNumber],
+                                                      CellWidthFor(*超级列表框1, u"999999"_s)));
 
   // Rows are only ever added at the end, by a run, and the newest is to be seen.
   connect(results_, &QAbstractItemModel::rowsInserted, 超级列表框1, &QTableView::scrollToBottom);
@@ -475,8 +495,16 @@ void MainWindow::ShowRunStatus(const RunStatus& status) {
 }
 
 void MainWindow::ShowProgress() {
-  if (pendingKeyword_) 编辑框_关键词->setText(*std::exchange(pendingKeyword_, std::nullopt));
-  if (pendingCount_) 编辑框_成功查询->setText(*std::exchange(pendingCount_, std::nullopt));
+  // A text longer than its box shows its start: "120001条信息" must not read
+  // as "20001条信息", which setText's cursor at the end would show.
+  if (pendingKeyword_) {
+    编辑框_关键词->setText(*std::exchange(pendingKeyword_, std::nullopt));
+    编辑框_关键词->setCursorPosition(0);
+  }
+  if (pendingCount_) {
+    编辑框_成功查询->setText(*std::exchange(pendingCount_, std::nullopt));
+    编辑框_成功查询->setCursorPosition(0);
+  }
   if (pendingStatus_) 标签_状态->setText(*std::exchange(pendingStatus_, std::nullopt));
 }
 

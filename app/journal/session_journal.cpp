@@ -28,8 +28,8 @@ void RemoveStoreFiles(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> CollectionsIn(const QString& folder) {
   std::vector<std::filesystem::path> files;
-  const QFileInfoList entries = QDir(folder).entryInfoList({u"collection-*.sqlite"_s}, QDir::Files,
-                                                           QDir::Name);
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList({u"collection-*.sqlite"_s}, QDir::Files, QDir::Name);
   for (const QFileInfo& entry : entries) files.push_back(PathOf(entry.absoluteFilePath()));
   return files;
 }

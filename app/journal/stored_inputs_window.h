@@ -21,9 +21,7 @@ class StoredInputsWindow final : public RunWindow {
   std::string KeywordText() override { return JoinLines(setup_.keywords); }
   bool LandlineFilter() override { return setup_.mobileOnly; }
   bool DuplicateFilter() override { return setup_.dedupe; }
-  bool HasTelephone(std::string_view telephone) override {
-    return window_.HasTelephone(telephone);
-  }
+  bool HasTelephone(std::string_view telephone) override { return window_.HasTelephone(telephone); }
   void ShowKeyword(std::string_view keyword) override { window_.ShowKeyword(keyword); }
   void ShowCount(std::string_view countText) override { window_.ShowCount(countText); }
   void AppendRow(const ResultRow& row) override { window_.AppendRow(row); }

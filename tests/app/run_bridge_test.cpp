@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -116,6 +117,29 @@ TEST_F(RunBridgeTest, RunReadsTheInputsAsCodePage936WithCrLfLines) {
   EXPECT_EQ(keywords, "\xB3\xAC\xCA\xD0\r\n\xBE\xC6\xB5\xEA\r\n");
   EXPECT_TRUE(landline);
   EXPECT_FALSE(duplicates);
+}
+
+TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
+  // Past 100,000 rows the count no longer fits its box; showing its end would
+  // read "20001条信息" for 120001.
+  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+    window.ShowKeyword(Gbk(u"连锁便利店超市酒店宾馆"_s));
+    window.ShowCount("120001" + Gbk(u"条信息"_s));
+    return EndOf(stop);
+  };
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_EQ(Text(u"编辑框_成功查询"_s), u"120001条信息"_s);
+  for (const QString& name : {u"编辑框_成功查询"_s, u"编辑框_关键词"_s}) {
+    auto* box = Find<QLineEdit>(*window_, name);
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+    EXPECT_EQ(box->cursorPosition(), 0);
+    // The caret before the first character sits at the box's left inner edge,
+    // so the text is not scrolled.
+    const int caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    EXPECT_LT(std::abs(caret), box->fontMetrics().averageCharWidth());
+  }
 }
 
 TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {

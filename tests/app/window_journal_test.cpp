@@ -66,10 +66,10 @@ class WindowJournalTest : public ::testing::Test {
   }
 
   void Open() {
-    window_ = new MainWindow(PlaceSearchRuns(search_), dialogs_,
-                             WindowSettings{.journalFolder = folder_,
-                                            .run = RunSettings{.firstRetryDelay =
-                                                                   std::chrono::milliseconds(1)}});
+    window_ = new MainWindow(
+        PlaceSearchRuns(search_), dialogs_,
+        WindowSettings{.journalFolder = folder_,
+                       .run = RunSettings{.firstRetryDelay = std::chrono::milliseconds(1)}});
     QObject::connect(&window_->runs(), &RunController::RunEnded, window_,
                      [this](RunEnd end) { ends_.push_back(end); });
     window_->show();
@@ -82,14 +82,15 @@ class WindowJournalTest : public ::testing::Test {
   void LeaveAbandonedSession() {
     const QString session = folder_ + u"/session-20260101-000000-000-1"_s;
     ASSERT_TRUE(QDir().mkpath(session));
-    StoreOpening opening = CreateCollectionStore(
-        QString(session + u"/collection-0001.sqlite"_s).toStdString(),
-        CollectionSetup{.platform = "baidu",
-                        .cityLines = {Utf8ToGbk("广州|440100")},
-                        .keywords = {Utf8ToGbk("超市")}});
+    StoreOpening opening =
+        CreateCollectionStore(QString(session + u"/collection-0001.sqlite"_s).toStdString(),
+                              CollectionSetup{.platform = "baidu",
+                                              .cityLines = {Utf8ToGbk("广州|440100")},
+                                              .keywords = {Utf8ToGbk("超市")}});
     ASSERT_TRUE(opening.store) << opening.error;
     PageRecord page;
-    page.keyword = {.cityIndex = 0, .cityLine = Utf8ToGbk("广州|440100"), .keyword = Utf8ToGbk("超市")};
+    page.keyword = {
+        .cityIndex = 0, .cityLine = Utf8ToGbk("广州|440100"), .keyword = Utf8ToGbk("超市")};
     page.page = 1;
     page.records = 2;
     page.rows = {ResultRow{"1", Utf8ToGbk("页0-0"), "13900000000", "", "", ""},
@@ -103,7 +104,8 @@ class WindowJournalTest : public ::testing::Test {
   int Rows() { return window_->results().rowCount(); }
   QStringList Column(int column) {
     QStringList cells;
-    for (int row = 0; row < Rows(); ++row) cells.push_back(FromGbk(window_->results().Cell(row, column)));
+    for (int row = 0; row < Rows(); ++row)
+      cells.push_back(FromGbk(window_->results().Cell(row, column)));
     return cells;
   }
   void AnswerFinished() {

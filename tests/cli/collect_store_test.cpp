@@ -86,8 +86,8 @@ class CollectStoreTest : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Args Collection(Args more) const {
-    Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "超市", "-k", "酒店",
-                 "-q"};
+    Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "超市",
+                 "-k",           "酒店",           "-q"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -116,8 +116,8 @@ TEST_F(CollectStoreTest, KilledAtAnyMomentAndResumedGivesTheUninterruptedRows) {
     const std::filesystem::path store = dir_ / ("kill" + std::to_string(killAt) + ".sqlite");
     platform_.ClearRequests();
     {
-      ChildProcess run(kBinary, Collection({"--store", store.string(), "-o",
-                                            (dir_ / "never.csv").string()}));
+      ChildProcess run(
+          kBinary, Collection({"--store", store.string(), "-o", (dir_ / "never.csv").string()}));
       ASSERT_TRUE(platform_.WaitForRequests(killAt, 10s));
       // Somewhere in the request, the answer's reading or the page's commit.
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
@@ -174,7 +174,8 @@ TEST_F(CollectStoreTest, PersistentFaultIsStatusFourAndResumeRecoversIt) {
 
   // Nothing left: no request, only the output (here another format).
   platform_.ClearRequests();
-  ChildProcess again(kBinary, Resume(store, {"-o", (dir_ / "phones.txt").string(), "-f", "phones"}));
+  ChildProcess again(kBinary,
+                     Resume(store, {"-o", (dir_ / "phones.txt").string(), "-f", "phones"}));
   EXPECT_EQ(again.Wait(), 0) << again.err();
   EXPECT_TRUE(platform_.Requests().empty());
   const std::string phones = ReadFile(dir_ / "phones.txt");
@@ -183,7 +184,8 @@ TEST_F(CollectStoreTest, PersistentFaultIsStatusFourAndResumeRecoversIt) {
 
 TEST_F(CollectStoreTest, StoreAndResumeMisuseIsAUsageErrorWithoutARequest) {
   const std::filesystem::path store = dir_ / "c.sqlite";
-  ChildProcess made(kBinary, Collection({"--store", store.string(), "-o", (dir_ / "a.csv").string()}));
+  ChildProcess made(kBinary,
+                    Collection({"--store", store.string(), "-o", (dir_ / "a.csv").string()}));
   ASSERT_EQ(made.Wait(), 0) << made.err();
   platform_.ClearRequests();
   const std::vector<std::pair<Args, std::string>> cases = {

@@ -52,10 +52,12 @@ class JournaledRunTest : public testing::Test {
     window_.keywordText = "超市\r\n酒店";
     // Baidu pages from 0: three pages of supermarkets, two of hotels, then the end.
     for (int page = 0; page < 3; ++page) {
-      platform_.SetAnswer(Baidu("超市", page), test::BaiduAnswer(Shops(4, "超市" + std::to_string(page))));
+      platform_.SetAnswer(Baidu("超市", page),
+                          test::BaiduAnswer(Shops(4, "超市" + std::to_string(page))));
     }
     for (int page = 0; page < 2; ++page) {
-      platform_.SetAnswer(Baidu("酒店", page), test::BaiduAnswer(Shops(3, "酒店" + std::to_string(page))));
+      platform_.SetAnswer(Baidu("酒店", page),
+                          test::BaiduAnswer(Shops(3, "酒店" + std::to_string(page))));
     }
     dir_ = std::filesystem::path(testing::TempDir()) /
            ("journal_" + std::to_string(::getpid()) + "_" +
