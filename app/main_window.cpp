@@ -336,6 +336,7 @@ void MainWindow::RunEnded(RunEnd end) {
       text = u"采集失败："_s + QString::fromStdString(summary.error);
       break;
   }
+  if (!summary.notice.empty()) text += u"　"_s + FromGbk(summary.notice);
   标签_状态->setText(text + more);
   if (forgetAfterRun_) {
     forgetAfterRun_ = false;

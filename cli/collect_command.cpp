@@ -1,5 +1,6 @@
 #include "cli/collect_command.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -86,7 +87,7 @@ std::vector<ResultRow> StoredRows(CollectionStore& store, std::string& error) {
 }  // namespace
 
 int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Console& console,
-                      std::stop_token stop) {
+                      std::stop_token stop, const std::function<int()>& stopSignal) {
   std::unique_ptr<CollectionStore> store;
   if (options.store && options.resume) {
     StoreOpening opening = OpenCollectionStore(*options.store);
@@ -117,8 +118,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
     store = std::move(opening.store);
   }
 
-  ConsoleWindow window(options, console.err, console.errIsTerminal,
-                       console.answers ? *console.answers : std::cin);
+  ConsoleWindow window(options, console.err, console.errIsTerminal, console.answersFd, stop);
   if (store && options.dedupe) {
     std::vector<std::string> telephones;
     store->ReadRows([&](ResultRow&& row) { telephones.push_back(row[kColumnTelephone]); });
@@ -135,10 +135,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   const RunSummary summary = Collect(service, window, search, hooks, stop);
   window.FinishProgress();
   if (store) store->SetLastEnd(RunEndName(summary.end));
-  if (summary.end == RunEnd::kStopped && !options.quiet) {
-    std::fprintf(console.err, "interrupted: %lld rows collected\n",
-                 static_cast<long long>(summary.tally.rows));
-  }
+  if (summary.end == RunEnd::kStopped) std::fputs("interrupted\n", console.err);
   if (summary.end == RunEnd::kFailed) {
     Complain(console, "the collection could not be kept, the run ended: " + summary.error);
   }
@@ -166,7 +163,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
 
   switch (summary.end) {
     case RunEnd::kStopped:
-      return kExitInterrupted;
+      return stopSignal && stopSignal() == SIGTERM ? kExitTerminated : kExitInterrupted;
     case RunEnd::kDeclined:
       return kExitDeclined;
     case RunEnd::kFailed:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
+#include <functional>
 #include <stop_token>
 
 #include "cli/cli_options.h"
@@ -18,19 +18,22 @@ inline constexpr int kExitOutputFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitDeclined = 3;
 inline constexpr int kExitPagesFailed = 4;
-inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitInterrupted = 130;  // SIGINT (Ctrl-C)
+inline constexpr int kExitTerminated = 143;   // SIGTERM
 
 // Where the command talks to its user.
 struct Console {
   std::FILE* err = stderr;  // progress, messages and the summary
   bool errIsTerminal = false;
-  std::istream* answers = nullptr;  // the rate-limit question's answers
+  int answersFd = 0;  // where the rate-limit question's answers are read
 };
 
 // One collection as the options ask for it: the store opened or made, the
 // output checked, the run, the output written, the summary printed. stop ends
 // the run as the window's Stop does. Returns the exit status.
+// stopSignal tells afterwards which signal stopped the run (0: none), for the
+// exit status.
 int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Console& console,
-                      std::stop_token stop);
+                      std::stop_token stop, const std::function<int()>& stopSignal = {});
 
 }  // namespace varnelo::cli

@@ -1,11 +1,36 @@
 #include "cli/console_window.h"
 
-#include <istream>
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "text/code_page.h"
 #include "text/text_search.h"
 
 namespace varnelo::cli {
+namespace {
+
+// One line typed at fd, without its line end; nothing at the end of the input
+// or once the run is stopped (Ctrl-C while the question waits).
+std::optional<std::string> ReadAnswer(int fd, const std::stop_token& stop) {
+  std::string line;
+  while (!stop.stop_requested()) {
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) return std::nullopt;
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got <= 0) return line.empty() ? std::nullopt : std::optional(line);
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
   std::vector<std::string> lines;
@@ -15,11 +40,12 @@ std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
 }
 
 ConsoleWindow::ConsoleWindow(const CliOptions& options, std::FILE* progress,
-                             bool progressIsTerminal, std::istream& answers)
+                             bool progressIsTerminal, int answersFd, std::stop_token stop)
     : options_(options),
       progress_(progress),
       progressIsTerminal_(progressIsTerminal),
-      answers_(answers) {}
+      answersFd_(answersFd),
+      stop_(std::move(stop)) {}
 
 std::string ConsoleWindow::CityText() { return JoinLinesForRun(options_.cityLines); }
 
@@ -60,9 +86,8 @@ bool ConsoleWindow::AskOpenSliderLink() {
   FinishProgress();
   std::fputs("是否打开滑块链接！ [y/N] ", progress_);
   std::fflush(progress_);
-  std::string answer;
-  if (!std::getline(answers_, answer)) return false;
-  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  const std::optional<std::string> answer = ReadAnswer(answersFd_, stop_);
+  return answer && !answer->empty() && ((*answer)[0] == 'y' || (*answer)[0] == 'Y');
 }
 
 void ConsoleWindow::OpenLink(std::string_view url) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,10 +16,11 @@ namespace varnelo::cli {
 // rows are kept for the output, progress goes to standard error.
 class ConsoleWindow : public RunWindow, public RunObserver {
  public:
-  // progress: where progress and messages go (standard error). answers: where
-  // the rate-limit question is answered (standard input).
+  // progress: where progress and messages go (standard error). answersFd: where
+  // the rate-limit question is answered (standard input). stop: the run's stop,
+  // which also ends a wait for an answer.
   ConsoleWindow(const CliOptions& options, std::FILE* progress, bool progressIsTerminal,
-                std::istream& answers);
+                int answersFd, std::stop_token stop);
 
   std::string CityText() override;
   std::string KeywordText() override;
@@ -56,7 +57,8 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   const CliOptions& options_;
   std::FILE* progress_;
   bool progressIsTerminal_;
-  std::istream& answers_;
+  int answersFd_;
+  std::stop_token stop_;
   std::vector<ResultRow> rows_;
   std::unordered_set<std::string> telephones_;
   size_t cityIndex_ = 0;

@@ -29,8 +29,13 @@ int main(int argc, char** argv) {
   using namespace varnelo;
   using namespace varnelo::cli;
 
+  // Before any thread starts, so that every thread leaves Ctrl-C and SIGTERM
+  // to the one that waits for them.
+  InterruptWatch::BlockStopSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const ParsedCommandLine parsed = ParseCommandLine(args, isatty(fileno(stdin)) != 0);
+  // The rate-limit question is asked only where someone can see and answer it.
+  const bool canAsk = isatty(fileno(stdin)) != 0 && isatty(fileno(stderr)) != 0;
+  const ParsedCommandLine parsed = ParseCommandLine(args, canAsk);
   switch (parsed.action) {
     case ParsedCommandLine::Action::kHelp:
       std::fputs(HelpText().c_str(), stdout);
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
   std::stop_source stop;
   InterruptWatch interrupts(stop);
   const Console console{
-      .err = stderr, .errIsTerminal = isatty(fileno(stderr)) != 0, .answers = &std::cin};
-  return RunCollectCommand(parsed.options, search, console, stop.get_token());
+      .err = stderr, .errIsTerminal = isatty(fileno(stderr)) != 0, .answersFd = fileno(stdin)};
+  return RunCollectCommand(parsed.options, search, console, stop.get_token(),
+                           [&interrupts] { return interrupts.signal(); });
 }

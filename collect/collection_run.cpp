@@ -74,8 +74,13 @@ class CollectionRun {
     const std::vector<std::string> cityLines = SplitLines(window_.CityText());
     for (size_t c = 0; c < cityLines.size(); ++c) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
-      const std::optional<std::string> city = platform_.cityParameter(cityLines[c]);
+      std::string note;
+      const std::optional<std::string> city = platform_.cityParameter(cityLines[c], note);
       if (!city) break;
+      if (!note.empty() && summary_.notice.empty()) {
+        summary_.notice = note;
+        observer_.Notice(note);
+      }
       observer_.CityStarted(c, cityLines.size(), cityLines[c]);
       // Read again for every city, so keywords edited during a run count from
       // the next city on.

@@ -51,6 +51,7 @@ struct RunSummary {
   RunTally tally{};
   std::vector<FailedPage> failedPages{};  // in the order they happened, rate-limited ones too
   std::string error{};                    // for kFailed: why the journal refused
+  std::string notice{};  // said once to the user: a line searched otherwise than it reads (936)
 };
 
 // What a run may be given besides its window and the place search.
