@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -140,7 +142,19 @@ void ExportButtons::Run(ExportKind kind) {
       }
       return !cancel_.load();
     };
-    ExportResult result = writer(rows, target, progress);
+    // Nothing may escape the thread: an exception (out of memory, say) ends
+    // the export like any failure, and the list and the program stay.
+    ExportResult result = [&] {
+      try {
+        return writer(rows, target, progress);
+      } catch (const std::bad_alloc&) {
+        return ExportResult::Failed("out of memory");
+      } catch (const std::exception& e) {
+        return ExportResult::Failed(e.what());
+      } catch (...) {
+        return ExportResult::Failed("unexpected error");
+      }
+    }();
     QMetaObject::invokeMethod(
         this, [this, kind, result = std::move(result)] { Finish(kind, result); },
         Qt::QueuedConnection);

@@ -309,6 +309,10 @@ void MainWindow::StartCollection(MapService service, bool continued) {
 
 void MainWindow::RunEnded(RunEnd end) {
   const RunSummary& summary = controller_->lastSummary();
+  if (end == RunEnd::kFailed) {
+    dialogs_.Inform(QStringView(kDefaultCaption).toString(),
+                    u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
+  }
   if (!platformRuns_.collect) return;
   TakeJournalledRows();
   if (collection_) collection_->SetLastEnd(RunEndName(end));

@@ -1,5 +1,7 @@
 #include "app/run_controller.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "app/run_bridge.h"
@@ -64,7 +66,17 @@ bool RunController::StartObserved(ObservedRunFunction run) {
     RunSummary summary{.end = RunEnd::kStopped};
     if (!stop.stop_requested()) {
       RunBridge bridge(channel, stop);
-      summary = run(bridge, bridge, stop);
+      // Nothing may escape the worker: an exception (out of memory, say) ends
+      // the run as a failure, and the list and the program stay.
+      try {
+        summary = run(bridge, bridge, stop);
+      } catch (const std::bad_alloc&) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = "out of memory"};
+      } catch (const std::exception& e) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = e.what()};
+      } catch (...) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = "unexpected error"};
+      }
     }
     channel->returned = true;
     QMetaObject::invokeMethod(

@@ -365,3 +365,28 @@ TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
 
 }  // namespace
 }  // namespace varnelo
+
+namespace varnelo {
+namespace {
+
+// An exception out of a run ends it as a failure with its reason; the rows it
+// added stay and the window goes on.
+TEST_F(RunBridgeTest, AnExceptionInTheRunEndsItWithTheReason) {
+  baidu_ = [&](RunWindow& window, std::stop_token) -> RunEnd {
+    window.AppendRow(NumberedRow(1));
+    throw std::runtime_error("no memory left for the page");
+  };
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_EQ(ends_[0], RunEnd::kFailed);
+  EXPECT_EQ(Rows(), 1);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, u"采集失败：no memory left for the page"_s);
+  // The window still starts runs.
+  baidu_ = [](RunWindow&, std::stop_token) { return RunEnd::kFinished; };
+  Click(u"按钮_开始挖掘"_s);
+  EXPECT_TRUE(WaitForEnds(2));
+}
+
+}  // namespace
+}  // namespace varnelo
