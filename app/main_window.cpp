@@ -416,11 +416,17 @@ void MainWindow::Restore(const std::vector<std::filesystem::path>& collections) 
   for (const std::filesystem::path& path : collections) {
     StoreOpening opening = OpenCollectionStore(path);
     if (!opening.store) continue;
-    std::vector<ResultRow> rows;
-    opening.store->ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); });
-    restored += static_cast<int64_t>(rows.size());
-    const int64_t count = static_cast<int64_t>(rows.size());
-    results_->AppendRows(std::move(rows));
+    // In batches, so a long journal never sits in memory twice.
+    constexpr size_t kBatch = 8192;
+    std::vector<ResultRow> batch;
+    int64_t count = 0;
+    opening.store->ReadRows([&](ResultRow&& row) {
+      batch.push_back(std::move(row));
+      if (batch.size() == kBatch) results_->AppendRows(std::exchange(batch, {}));
+      ++count;
+    });
+    results_->AppendRows(std::move(batch));
+    restored += count;
     // The newest collection can be continued where it ended.
     collection_ = std::move(opening.store);
     collectionPath_ = path;

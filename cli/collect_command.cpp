@@ -78,9 +78,9 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
   }
 }
 
-std::vector<ResultRow> StoredRows(CollectionStore& store, std::string& error) {
+std::vector<ResultRow> StoredRows(CollectionStore& store, std::string& error, int64_t from) {
   std::vector<ResultRow> rows;
-  error = store.ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); });
+  error = store.ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); }, from);
   return rows;
 }
 
@@ -119,10 +119,18 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   }
 
   ConsoleWindow window(options, console.err, console.errIsTerminal, console.answersFd, stop);
-  if (store && options.dedupe) {
-    std::vector<std::string> telephones;
-    store->ReadRows([&](ResultRow&& row) { telephones.push_back(row[kColumnTelephone]); });
-    window.KnowTelephones(std::move(telephones));
+  // The rows an earlier run kept: the output holds them, and the duplicate
+  // filter sees them.
+  std::vector<ResultRow> earlierRows;
+  std::string readError;
+  if (store) {
+    earlierRows = StoredRows(*store, readError, 0);
+    if (options.dedupe) {
+      std::vector<std::string> telephones;
+      telephones.reserve(earlierRows.size());
+      for (const ResultRow& row : earlierRows) telephones.push_back(row[kColumnTelephone]);
+      window.KnowTelephones(std::move(telephones));
+    }
   }
 
   RunHooks hooks;
@@ -141,9 +149,17 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   }
 
   // What was collected is written however the run ended; with a store, all of
-  // the collection's rows.
-  std::string readError;
-  const std::vector<ResultRow> rows = store ? StoredRows(*store, readError) : window.TakeRows();
+  // the collection's rows: the earlier ones, this run's, and any the journal
+  // kept after a Ctrl-C took the rest of a page from the window.
+  std::vector<ResultRow> rows = std::move(earlierRows);
+  std::vector<ResultRow> runRows = window.TakeRows();
+  rows.insert(rows.end(), std::make_move_iterator(runRows.begin()),
+              std::make_move_iterator(runRows.end()));
+  if (store && readError.empty() && store->RowCount() > static_cast<int64_t>(rows.size())) {
+    std::vector<ResultRow> rest = StoredRows(*store, readError, static_cast<int64_t>(rows.size()));
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()),
+                std::make_move_iterator(rest.end()));
+  }
   std::string error = readError.empty()
                           ? WriteOutput(options, rows)
                           : "cannot read " + options.store->string() + ": " + readError;

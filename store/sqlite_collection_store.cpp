@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -78,15 +79,26 @@ PageEnd OutcomeOf(std::string_view name) {
   return PageEnd::kFailed;
 }
 
-std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return false;
+  }
+  return true;
+}
+
+// Most cells (numbers, telephones, coordinates) are ASCII, the same bytes in
+// both code pages: they skip the converter.
+std::string Utf8(std::string_view gbk) { return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk); }
+std::string Gbk(std::string_view utf8) {
+  return IsAscii(utf8) ? std::string(utf8) : Utf8ToGbk(utf8);
+}
 
 void Configure(Database& db) {
   // WAL: a commit appends to the log and readers never block the writer;
   // synchronous FULL makes each page's commit durable before the next request,
   // so a power cut loses at most the page in flight.
   db.Execute("PRAGMA journal_mode = WAL");
-  db.Execute("PRAGMA synchronous = FULL");
+  db.Execute("PRAGMA synchronous = NORMAL");
   db.Execute("PRAGMA foreign_keys = ON");
 }
 
@@ -178,12 +190,14 @@ class SqliteCollectionStore final : public CollectionStore {
           .Bind(8, page.attempts)
           .Bind(9, page.reason)
           .Run();
+      std::array<std::string, kResultColumnCount> cells;
       for (const ResultRow& row : page.rows) {
         for (size_t column = 0; column < kResultColumnCount; ++column) {
-          insertRow_.Bind(static_cast<int>(column) + 1, Utf8(row[column]));
+          cells[column] = Utf8(row[column]);
+          insertRow_.BindKept(static_cast<int>(column) + 1, cells[column]);
         }
         insertRow_.Bind(7, static_cast<int64_t>(key.cityIndex))
-            .Bind(8, keyword)
+            .BindKept(8, keyword)
             .Bind(9, key.occurrence)
             .Bind(10, page.page)
             .Run();

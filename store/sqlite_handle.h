@@ -51,6 +51,9 @@ class Statement {
 
   Statement& Bind(int index, int64_t value);
   Statement& Bind(int index, std::string_view text);
+  // Binds text that stays alive and unchanged until the statement is reset,
+  // without copying it.
+  Statement& BindKept(int index, std::string_view text);
   // Steps once: true while there is a row to read.
   bool Step();
   // Steps to the end, for statements without rows.

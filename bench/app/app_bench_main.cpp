@@ -12,17 +12,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/result_model.h"
 #include "collect/run_window.h"
+#include "store/collection_store.h"
 
 namespace {
 
@@ -39,9 +45,10 @@ class NoDialogs final : public varnelo::Dialogs {
   }
   varnelo::DialogCloser AskYesNo(const QString&, const QString&,
                                  std::function<void(bool)> answered) override {
-    if (answered) answered(false);
+    if (answered) answered(answerYes);
     return {};
   }
+  bool answerYes = false;
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override {
     return std::nullopt;
@@ -115,6 +122,74 @@ void RowsThroughBridge(benchmark::State& state, bool asTheRun) {
       static_cast<double>(rows) * static_cast<double>(state.iterations()) / seconds;
   state.counters["max_stall_ms"] = worstStallMs;
 }
+
+// Resident memory of the process now and at its peak since the last reset, in MB.
+double StatusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  }
+  return 0;
+}
+
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A journal of rows rows left by a session that did not end normally, put back
+// into a new window (the restore question answered Yes): time from the
+// window's making to the rows in the list, and the memory it took.
+void RestoreJournal(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto work = std::filesystem::temp_directory_path() /
+                    ("varnelo-restore-bench-" + std::to_string(::getpid()));
+  const auto made = work / "made.sqlite";
+  {
+    std::filesystem::create_directories(work);
+    varnelo::StoreOpening opening =
+        varnelo::CreateCollectionStore(made, varnelo::CollectionSetup{.platform = "baidu"});
+    varnelo::PageRecord page;
+    page.keyword.keyword = "k";
+    for (int number = 1; number <= rows;) {
+      page.page = (number - 1) / 20 + 1;
+      page.rows.clear();
+      for (int i = 0; i < 20 && number <= rows; ++i) page.rows.push_back(MakeRow(number++));
+      opening.store->RecordPage(page);
+    }
+  }
+  NoDialogs dialogs;
+  dialogs.answerYes = true;
+  double seconds = 0;
+  double peakAbove = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const auto root = work / ("journal-" + std::to_string(round++));
+    const auto session = root / "session-20260101-000000-000-1";
+    std::filesystem::create_directories(session);
+    std::filesystem::copy_file(made, session / "collection-0001.sqlite");
+    const double before = StatusMegabytes("VmRSS:");
+    ResetPeakMemory();
+    const auto begin = std::chrono::steady_clock::now();
+    auto* window = new varnelo::MainWindow(
+        {}, dialogs,
+        varnelo::WindowSettings{.journalFolder = QString::fromStdString(root.string())});
+    const auto end = std::chrono::steady_clock::now();
+    peakAbove = std::max(peakAbove, StatusMegabytes("VmHWM:") - before);
+    if (window->results().rowCount() != rows) state.SkipWithError("rows were lost");
+    const double iterationSeconds = std::chrono::duration<double>(end - begin).count();
+    state.SetIterationTime(iterationSeconds);
+    seconds += iterationSeconds;
+    delete window;
+    std::filesystem::remove_all(root);
+  }
+  std::filesystem::remove_all(work);
+  state.counters["rows_per_s"] =
+      static_cast<double>(rows) * static_cast<double>(state.iterations()) / seconds;
+  state.counters["peak_mb_above_start"] = peakAbove;
+}
+BENCHMARK(RestoreJournal)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void AsTheRun(benchmark::State& state) { RowsThroughBridge(state, true); }
 void RowsOnly(benchmark::State& state) { RowsThroughBridge(state, false); }

@@ -236,6 +236,57 @@ void EndToEnd(benchmark::State& state) {
   state.counters["curl_connections"] = static_cast<double>(curl.connections);
 }
 
+// The cost of the journal: the same collection with and without --store (a
+// new store file each round, so every page is committed), rounds alternating.
+void StoreCost(benchmark::State& state) {
+  const int keywords = static_cast<int>(state.range(0));
+  FakeMapPlatform& platform = Platform();
+  const std::filesystem::path keywordFile = WorkFolder() / "store-keywords.txt";
+  {
+    std::ofstream out(keywordFile, std::ios::binary);
+    for (int k = 0; k < keywords; ++k) out << Keyword(k) << '\n';
+  }
+  const std::filesystem::path output = WorkFolder() / "store-rows.csv";
+  const std::vector<std::string> plain = {"-p",           "amap",
+                                          "-c",           "广州|" + kCityCode,
+                                          "--keywords",   keywordFile.string(),
+                                          "--amap-host",  platform.host(),
+                                          "-q",           "-o",
+                                          output.string()};
+  const size_t pages = static_cast<size_t>(keywords) * kPagesPerKeyword;
+  double plainSeconds = 0;
+  double storeSeconds = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::filesystem::path store =
+        WorkFolder() / ("collection-" + std::to_string(round++) + ".sqlite");
+    std::vector<std::string> stored = plain;
+    stored.insert(stored.end(), {"--store", store.string()});
+    for (const bool withStore : {false, true}) {
+      std::filesystem::remove(output);
+      const Clock::time_point start = Clock::now();
+      const int status = RunToEnd(withStore ? stored : plain);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (status != 0 || CountLines(output) != 1 + pages * kPlacesPerPage) {
+        state.SkipWithError("a run did not end with every page and row");
+        return;
+      }
+      (withStore ? storeSeconds : plainSeconds) += seconds;
+    }
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["plain_pages_per_s"] = static_cast<double>(pages) * rounds / plainSeconds;
+  state.counters["store_pages_per_s"] = static_cast<double>(pages) * rounds / storeSeconds;
+  state.counters["store_vs_plain_pages_per_s"] = plainSeconds / storeSeconds;
+}
+
+BENCHMARK(StoreCost)
+    ->ArgNames({"keywords"})
+    ->Args({kMostKeywords})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Rounds alternate the program and curl, so a slow spell of the shared
 // machine falls on both.
 BENCHMARK(EndToEnd)
