@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   varnelo::WebGlobal webGlobal;
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Varnelo"));
+  // Wayland shells match the window to its menu entry (and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.varnelo.Varnelo"));
   QTranslator qtChinese;
   varnelo::InstallQtChinese(qtChinese);
 

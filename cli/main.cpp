@@ -19,11 +19,11 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-constexpr const char* kVersion = "varnelo-collect 0.1.0";
-
-}  // namespace
+// The project's version comes from CMake (project(... VERSION ...)), so the
+// package and the program never disagree.
+#ifndef VARNELO_VERSION
+#error "VARNELO_VERSION is set by cli/CMakeLists.txt"
+#endif
 
 int main(int argc, char** argv) {
   using namespace varnelo;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       std::fputs(HelpText().c_str(), stdout);
       return kExitDone;
     case ParsedCommandLine::Action::kVersion:
-      std::puts(kVersion);
+      std::puts("varnelo-collect " VARNELO_VERSION);
       return kExitDone;
     case ParsedCommandLine::Action::kUsageError:
       std::fprintf(stderr, "varnelo-collect: %s (see varnelo-collect --help)\n",

@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd python3-openpyxl
+  # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps)
+  file dpkg-dev
   # fonts so the Chinese captions render, and a display server for screenshots
   fonts-noto-cjk xvfb
 )

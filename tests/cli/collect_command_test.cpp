@@ -275,7 +275,8 @@ TEST_F(CollectCommandTest, HelpAndVersion) {
   EXPECT_THAT(help.out(), HasSubstr("\nExamples:\n  varnelo-collect "));
   ChildProcess version(kBinary, {"--version"});
   EXPECT_EQ(version.Wait(), 0);
-  EXPECT_THAT(version.out(), HasSubstr("varnelo-collect "));
+  // The version the package is built with, not a copy of it in the source.
+  EXPECT_EQ(version.out(), "varnelo-collect " VARNELO_PROJECT_VERSION "\n");
 }
 
 }  // namespace
