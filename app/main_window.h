@@ -46,8 +46,8 @@ struct PlatformRuns {
 
 // What a window keeps and how its runs ask, besides the runs themselves.
 struct WindowSettings {
-  QString journalFolder;  // where collections are journalled; empty: nowhere
-  RunSettings run;        // retries and pause of every run
+  QString journalFolder{};  // where collections are journalled; empty: nowhere
+  RunSettings run{};        // retries and pause of every run
 };
 
 // The main window: the run's inputs, the results list 超级列表框1 and the buttons.

@@ -15,11 +15,11 @@ namespace varnelo {
 // What a collection searches: the run's inputs as they were when it began.
 // Texts are code page 936, like the window's.
 struct CollectionSetup {
-  std::string platform;                // "baidu" or "amap"
-  std::vector<std::string> cityLines;  // in order
-  std::vector<std::string> keywords;   // in order; an empty keyword is searched too
-  bool mobileOnly = false;             // the landline filter
-  bool dedupe = false;                 // the duplicate filter
+  std::string platform{};                // "baidu" or "amap"
+  std::vector<std::string> cityLines{};  // in order
+  std::vector<std::string> keywords{};   // in order; an empty keyword is searched too
+  bool mobileOnly = false;               // the landline filter
+  bool dedupe = false;                   // the duplicate filter
 
   bool operator==(const CollectionSetup&) const = default;
 };

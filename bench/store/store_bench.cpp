@@ -19,9 +19,9 @@ constexpr int kRowsPerPage = 20;
 
 std::filesystem::path FreshPath() {
   static int made = 0;
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("varnelo-store-bench-" + std::to_string(getpid()) + "-" +
-                     std::to_string(made++) + ".sqlite");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("varnelo-store-bench-" + std::to_string(getpid()) +
+                                                "-" + std::to_string(made++) + ".sqlite");
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::filesystem::remove(path.string() + suffix);
   }
