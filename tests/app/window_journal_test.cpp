@@ -34,27 +34,15 @@ using test::PageFault;
 using testing::Find;
 using testing::PumpUntil;
 
-std::vector<FakePlace> Shops(int count, const std::string& prefix) {
-  std::vector<FakePlace> shops;
-  for (int i = 0; i < count; ++i) {
-    shops.push_back({.name = prefix + std::to_string(i),
-                     .telephone = std::to_string(13900000000LL + i),
-                     .address = "路1号",
-                     .area = "广州市",
-                     .x = "113.3",
-                     .y = "23.1"});
-  }
-  return shops;
-}
-
 class WindowJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform_.IsListening());
     // Baidu, Guangzhou: three pages of supermarkets, then the end.
     for (int page = 0; page < 3; ++page) {
-      platform_.SetAnswer({MapPlatform::kBaidu, "257", "超市", page},
-                          test::BaiduAnswer(Shops(2, "页" + std::to_string(page) + "-")));
+      platform_.SetAnswer(
+          {MapPlatform::kBaidu, "257", "超市", page},
+          test::BaiduAnswer(test::MakeShops(2, "页" + std::to_string(page) + "-", 13900000000LL)));
     }
     folder_ = QDir::tempPath() + u"/varnelo_journal_"_s + QString::number(::getpid()) + u"_"_s +
               QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());

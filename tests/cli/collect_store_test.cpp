@@ -18,6 +18,7 @@
 
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/sqlite_query.h"
 
 namespace varnelo::test {
 namespace {
@@ -36,37 +37,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return content.str();
 }
 
-std::vector<FakePlace> Shops(const std::string& prefix, int count) {
-  std::vector<FakePlace> shops;
-  for (int i = 0; i < count; ++i) {
-    shops.push_back({.name = prefix + std::to_string(i),
-                     .telephone = "138" + std::to_string(10000000 + i * 7 + prefix.size()),
-                     .address = "路" + std::to_string(i),
-                     .area = "广州市",
-                     .x = "113.1",
-                     .y = "23.1"});
-  }
-  return shops;
-}
-
-// Rows of one column of a query on the store file.
-std::vector<std::string> Query(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> values;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(statement, 0);
-        values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return values;
-}
-
 class CollectStoreTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +44,8 @@ class CollectStoreTest : public testing::Test {
     for (const char* keyword : {"超市", "酒店"}) {
       for (int page = 0; page < kPages; ++page) {
         platform_.SetAnswer({MapPlatform::kBaidu, "257", keyword, page},
-                            BaiduAnswer(Shops(keyword + std::to_string(page) + "-", 10)));
+                            BaiduAnswer(MakeShops(10, keyword + std::to_string(page) + "-",
+                                                  13810000000LL + page * 100)));
       }
     }
     dir_ = std::filesystem::path(testing::TempDir()) /
@@ -124,14 +95,14 @@ TEST_F(CollectStoreTest, KilledAtAnyMomentAndResumedGivesTheUninterruptedRows) {
       run.Signal(SIGKILL);
       EXPECT_EQ(run.Wait(), 128 + SIGKILL);
     }
-    EXPECT_EQ(Query(store, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(QueryColumn(store, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     std::set<std::string> kept;
-    for (const std::string& page :
-         Query(store, "SELECT keyword || '/' || (page - 1) FROM pages WHERE outcome = 'records'")) {
+    for (const std::string& page : QueryColumn(
+             store, "SELECT keyword || '/' || (page - 1) FROM pages WHERE outcome = 'records'")) {
       kept.insert(page);
     }
     // Every page's rows are there whole or not at all.
-    EXPECT_EQ(Query(store, "SELECT count(*) FROM results"),
+    EXPECT_EQ(QueryColumn(store, "SELECT count(*) FROM results"),
               std::vector<std::string>{std::to_string(kept.size() * 10)});
 
     platform_.ClearRequests();
@@ -157,8 +128,9 @@ TEST_F(CollectStoreTest, PersistentFaultIsStatusFourAndResumeRecoversIt) {
                                             (dir_ / "partial.csv").string()}));
   EXPECT_EQ(failing.Wait(), 4) << failing.err();
   EXPECT_THAT(failing.err(), HasSubstr("广州|440100 | 超市 | 3 | HTTP 503"));
-  EXPECT_EQ(Query(store, "SELECT attempts || ' ' || reason FROM pages WHERE outcome = 'failed'"),
-            std::vector<std::string>{"2 HTTP 503"});
+  EXPECT_EQ(
+      QueryColumn(store, "SELECT attempts || ' ' || reason FROM pages WHERE outcome = 'failed'"),
+      std::vector<std::string>{"2 HTTP 503"});
 
   platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 2}, PageFault::kNone);
   ChildProcess resume(kBinary, Resume(store, {"-o", (dir_ / "resumed.csv").string()}));

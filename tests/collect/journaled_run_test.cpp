@@ -31,19 +31,6 @@ using PageAt = test::PageKey;
 // The product's retries without the product's waits.
 const RunSettings kQuickRetries{.firstRetryDelay = 1ms};
 
-std::vector<FakePlace> Shops(int count, const std::string& prefix) {
-  std::vector<FakePlace> shops;
-  for (int i = 0; i < count; ++i) {
-    shops.push_back({.name = prefix + std::to_string(i),
-                     .telephone = std::to_string(13800000000LL + i),
-                     .address = "路" + std::to_string(i),
-                     .area = "广州市",
-                     .x = "113.1",
-                     .y = "23.1"});
-  }
-  return shops;
-}
-
 class JournaledRunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,11 +40,11 @@ class JournaledRunTest : public testing::Test {
     // Baidu pages from 0: three pages of supermarkets, two of hotels, then the end.
     for (int page = 0; page < 3; ++page) {
       platform_.SetAnswer(Baidu("超市", page),
-                          test::BaiduAnswer(Shops(4, "超市" + std::to_string(page))));
+                          test::BaiduAnswer(test::MakeShops(4, "超市" + std::to_string(page))));
     }
     for (int page = 0; page < 2; ++page) {
       platform_.SetAnswer(Baidu("酒店", page),
-                          test::BaiduAnswer(Shops(3, "酒店" + std::to_string(page))));
+                          test::BaiduAnswer(test::MakeShops(3, "酒店" + std::to_string(page))));
     }
     dir_ = std::filesystem::path(testing::TempDir()) /
            ("journal_" + std::to_string(::getpid()) + "_" +

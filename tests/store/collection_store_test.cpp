@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sqlite_query.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -45,24 +46,6 @@ PageRecord Page(const KeywordKey& key, int page, PageEnd end, std::vector<Result
   record.rows = std::move(rows);
   if (end == PageEnd::kFailed) record.reason = "HTTP 503";
   return record;
-}
-
-// One column of a query on the file, read as another program would read it.
-std::vector<std::string> Query(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> values;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(statement, 0);
-        values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return values;
 }
 
 class CollectionStoreTest : public testing::Test {
@@ -106,11 +89,11 @@ TEST_F(CollectionStoreTest, SetupAndRowsComeBackAsTheyWentIn) {
   EXPECT_EQ(rows, (std::vector<ResultRow>{Row(1, "甲店"), Row(2, "乙店"), Row(3, "丙店")}));
 
   // Text is UTF-8 for the sqlite3 shell and other tools.
-  EXPECT_EQ(Query(path_, "SELECT name FROM results ORDER BY seq"),
+  EXPECT_EQ(test::QueryColumn(path_, "SELECT name FROM results ORDER BY seq"),
             (std::vector<std::string>{"甲店", "乙店", "丙店"}));
-  EXPECT_EQ(Query(path_, "SELECT line FROM city_lines ORDER BY position"),
+  EXPECT_EQ(test::QueryColumn(path_, "SELECT line FROM city_lines ORDER BY position"),
             (std::vector<std::string>{"广州|440100", "芜湖|340200"}));
-  EXPECT_EQ(Query(path_, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+  EXPECT_EQ(test::QueryColumn(path_, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 }
 
 TEST_F(CollectionStoreTest, ResumePointFollowsTheKeywordsPages) {
@@ -148,8 +131,9 @@ TEST_F(CollectionStoreTest, ResumePointFollowsTheKeywordsPages) {
   retried.attempts = 2;
   ASSERT_EQ(store->RecordPage(retried), "");
   EXPECT_EQ(store->ResumePoint(Key(1, "丁")).nextPage, 3);
-  EXPECT_EQ(Query(path_, "SELECT attempts FROM pages WHERE page = 2 AND keyword = '丁'"),
-            (std::vector<std::string>{"3"}));
+  EXPECT_EQ(
+      test::QueryColumn(path_, "SELECT attempts FROM pages WHERE page = 2 AND keyword = '丁'"),
+      (std::vector<std::string>{"3"}));
   const std::vector<OpenPage> open = store->OpenPages();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].keyword, Gbk("戊"));
@@ -184,7 +168,7 @@ TEST_F(CollectionStoreTest, FilesThatHoldNoCollectionOrOneAlreadyAreRefused) {
   EXPECT_FALSE(CreateCollectionStore(text, SampleSetup()).store);
 
   const std::filesystem::path other = dir_ / "other.sqlite";
-  ASSERT_EQ(Query(other, "SELECT 1").size(), 0u);  // read-only open makes no file
+  ASSERT_EQ(test::QueryColumn(other, "SELECT 1").size(), 0u);  // a query makes no file
   sqlite3* db = nullptr;
   sqlite3_open(other.c_str(), &db);
   sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);

@@ -220,6 +220,19 @@ constexpr std::string_view kGarbage =
 
 }  // namespace
 
+std::vector<FakePlace> MakeShops(int count, const std::string& prefix, long long firstTelephone) {
+  std::vector<FakePlace> shops;
+  for (int i = 0; i < count; ++i) {
+    shops.push_back({.name = prefix + std::to_string(i),
+                     .telephone = std::to_string(firstTelephone + i),
+                     .address = "路" + std::to_string(i) + "号",
+                     .area = "广州市",
+                     .x = "113.3",
+                     .y = "23.1"});
+  }
+  return shops;
+}
+
 std::string BaiduAnswer(const std::vector<FakePlace>& places, int pageNumber) {
   std::string content;
   for (size_t i = 0; i < places.size(); ++i) {

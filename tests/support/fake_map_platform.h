@@ -76,6 +76,11 @@ struct FakePlace {
   std::string y{};     // Baidu "navi_y", Amap "latitude"
 };
 
+// count made-up places named prefix0, prefix1, ... with distinct mobile numbers
+// from firstTelephone on, all in Guangzhou.
+std::vector<FakePlace> MakeShops(int count, const std::string& prefix,
+                                 long long firstTelephone = 13800000000LL);
+
 // Answers in the shapes the services use. Baidu: numbers for counts, every
 // non-ASCII character and "/" escaped, no "tel" member for a place without one.
 // Amap: every scalar a string, characters as they are.
