@@ -363,10 +363,14 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
 
 std::string WebRequest(WebRequestArgs& args) {
   std::optional<Bytes> body = Perform(args, /*correctSchemeFirst=*/false);
-  // always taken as UTF-8; a byte-order mark stays; the text ends at
-  // its first NUL.
+  // Always taken as UTF-8; the text ends at its first NUL.
   if (!body || body->empty()) return {};
-  return Utf8ToGbk(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  std::string_view utf8(reinterpret_cast<const char*>(body->data()), body->size());
+  // A byte-order mark at the very start only says "UTF-8": dropped, so that
+  // the page stays readable JSON. Anywhere else it is a character the code
+  // page lacks and becomes "?" like any other.
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  return Utf8ToGbk(utf8);
 }
 
 Bytes WebRequestBytes(WebRequestArgs& args) {

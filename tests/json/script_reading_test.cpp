@@ -26,7 +26,11 @@ TEST(ScriptReadingTest, ScriptEscapesAndRawControlsInStrings) {
       {R"("\q\-\%\8")", "q-%8", R"("q-%8")"},
       {"\"a\\\nb\\\r\nc\"", "abc", R"("abc")"},  // a backslash before a line end continues it
       {"\"a\tb\"", "a\tb", R"("a\tb")"},
-      {"\"a\x01\x1f" "b\"", "a\x01\x1f" "b", R"("a\u0001\u001fb")"},
+      {"\"a\x01\x1f"
+       "b\"",
+       "a\x01\x1f"
+       "b",
+       R"("a\u0001\u001fb")"},
       {"\"\\\t\"", "\t", R"("\t")"},
       {Utf8ToGbk("\"\\超\\市\""), Utf8ToGbk("超市"), Utf8ToGbk("\"超市\"")},
       {R"("\ud800\x41")", "?A", R"("\ufffdA")"},
