@@ -63,11 +63,12 @@ ExportResult ExportTelephones(std::span<const ResultRow> rows, const std::filesy
 
 ExportResult ExportContactCards(std::span<const ResultRow> rows, const std::filesystem::path& path,
                                 const ExportProgress& progress, const FastCounter& counter) {
-  return WriteRecords(rows, path, progress, [&counter](std::string& out, const ResultRow& row) {
+  const FastCounter numbers = counter ? counter : SeededRandomNumbers();
+  return WriteRecords(rows, path, progress, [&numbers](std::string& out, const ResultRow& row) {
     // The name field declares UTF-8 and quoted-printable, but a single ASCII
     // letter reads the same in every encoding, so nothing needs encoding.
     out.append("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
-    out.append(RandomLetters(1, 0, counter));
+    out.append(RandomLetters(1, 0, numbers));
     out.append("\r\nTEL;CELL:");
     AppendLineCell(out, row, kColumnTelephone);
     out.append("\r\nBDAY:00000000\r\nEND:VCARD\r\n");
