@@ -86,6 +86,7 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
       const lxw_row_t sheet_row = static_cast<lxw_row_t>(i + 1);
       for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
         std::string utf8 = GbkToUtf8(CellText(rows[r], c));
+        utf8.resize(CutToCellLimit(utf8).size());
         const lxw_col_t column = static_cast<lxw_col_t>(c);
         // An empty text still gets the text format, as a blank cell.
         lxw_error error =
