@@ -180,6 +180,31 @@ TEST_P(WorkbookTest, TextsTooLongForACellAreCutToTheLimit) {
   }
 }
 
+// An .xlsx reader takes "_xHHHH_" in a text for the character HHHH; a text
+// that holds one as typed gets its "_x" escaped as "_x005F_x" and so reads
+// back unchanged. Both formats read back as typed.
+TEST_P(WorkbookTest, TextsThatLookLikeXmlEscapesReadBackAsTyped) {
+  TempFolder folder;
+  const std::vector<ResultRow> rows = {
+      Row("1", "_x0041_", "_x000D__x00e9_", "a_x12_b_x0041", "_X0041_"),
+      Row("2", "__x0041__", "_x0041_x0042_", "_x004G_"),
+  };
+  ASSERT_TRUE(ExportSpreadsheet(rows, Target(folder)).ok());
+  ReadWorkbook book = ReadBack(Target(folder));
+  ASSERT_TRUE(book.read) << book.failure;
+  ASSERT_EQ(book.sheets.size(), 1u);
+  ExpectSheet(book.sheets[0], rows, 0, rows.size());
+  if (SpreadsheetFormatFor(Target(folder)) == SpreadsheetFormat::kXlsx) {
+    const std::string xml = testing_support::XlsxSheetXml(Target(folder));
+    ASSERT_FALSE(xml.empty());
+    for (const char* stored : {"<t>_x005F_x0041_</t>", "<t>_x005F_x000D__x005F_x00e9_</t>",
+                               "<t>a_x12_b_x0041</t>", "<t>_X0041_</t>", "<t>__x005F_x0041__</t>",
+                               "<t>_x005F_x0041_x005F_x0042_</t>", "<t>_x004G_</t>"}) {
+      EXPECT_NE(xml.find(stored), std::string::npos) << stored << "\n" << xml;
+    }
+  }
+}
+
 TEST_P(WorkbookTest, CancellingWritesNothing) {
   TempFolder folder;
   std::vector<ResultRow> rows(20000, Row("1", "店", "13800000000"));
