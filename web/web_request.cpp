@@ -191,6 +191,11 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   // request's options (curl_easy_reset leaves live connections alone, and those
   // of an easy handle in a multi handle belong to the multi handle anyway).
   curl_easy_reset(easy);
+  // A name look-up runs in a thread of libcurl's own, and getaddrinfo cannot
+  // be interrupted. Without this an abort, or a timeout, waits until the
+  // resolver answers (seconds with one that hangs); with it libcurl leaves the
+  // look-up thread behind to finish on its own.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
   Transfer transfer;
   transfer.abort = args.abort;
