@@ -32,6 +32,7 @@ CityPicker::CityPicker(QPlainTextEdit* cityBox) : QWidget(nullptr), cityBox_(cit
   按钮_城市清空 = MakeButton(分组框2, u"按钮_城市清空"_s, u"清空"_s, QRect(40, 434, 80, 32));
 
   connect(树型框_城市, &CityTree::DoubleClicked, this, &CityPicker::AppendCurrentItem);
+  connect(树型框_城市, &CityTree::AllDistrictsRequested, this, &CityPicker::AppendAllDistricts);
   connect(按钮_城市保存, &QPushButton::clicked, this, &CityPicker::Save);
   connect(按钮_城市清空, &QPushButton::clicked, 编辑框_已选城市, &QPlainTextEdit::clear);
 }
@@ -43,12 +44,23 @@ std::string CityPicker::PickedLines() const {
 void CityPicker::AppendCurrentItem() {
   const QTreeWidgetItem* item = 树型框_城市->currentItem();
   if (item == nullptr) return;
-  // At the end of whatever the box holds, typed lines included, and in view.
+  AppendText(item->text(0) + u'\n');
+}
+
+void CityPicker::AppendAllDistricts() {
+  const QTreeWidgetItem* city = 树型框_城市->currentItem();
+  if (!CityTree::IsCity(city)) return;
+  QString lines;
+  for (int i = 0; i < city->childCount(); ++i) lines += city->child(i)->text(0) + u'\n';
+  if (!lines.isEmpty()) AppendText(lines);
+}
+
+void CityPicker::AppendText(const QString& text) {
   QTextCursor end = 编辑框_已选城市->textCursor();
   end.movePosition(QTextCursor::End);
   编辑框_已选城市->setTextCursor(end);
   编辑框_已选城市->ensureCursorVisible();
-  编辑框_已选城市->insertPlainText(item->text(0) + u'\n');
+  编辑框_已选城市->insertPlainText(text);
 }
 
 void CityPicker::Save() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <string>
 
@@ -28,6 +29,10 @@ class CityPicker final : public QWidget {
 
  private:
   void AppendCurrentItem();
+  // Every district line of the current city, in order.
+  void AppendAllDistricts();
+  // At the end of whatever the box holds, typed lines included, and in view.
+  void AppendText(const QString& text);
   void Save();
 
   QPointer<QPlainTextEdit> cityBox_;

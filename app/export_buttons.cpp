@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,7 @@ void ExportButtons::Run(ExportKind kind) {
   // not in this file.
   std::vector<ResultRow> rows = results_.Rows();
   const size_t count = rows.size();
+  exportingRows_ = static_cast<qsizetype>(count);
 
   cancel_ = false;
   if (count > kProgressRows) {
@@ -139,7 +142,19 @@ void ExportButtons::Run(ExportKind kind) {
       }
       return !cancel_.load();
     };
-    ExportResult result = writer(rows, target, progress);
+    // Nothing may escape the thread: an exception (out of memory, say) ends
+    // the export like any failure, and the list and the program stay.
+    ExportResult result = [&] {
+      try {
+        return writer(rows, target, progress);
+      } catch (const std::bad_alloc&) {
+        return ExportResult::Failed("out of memory");
+      } catch (const std::exception& e) {
+        return ExportResult::Failed(e.what());
+      } catch (...) {
+        return ExportResult::Failed("unexpected error");
+      }
+    }();
     QMetaObject::invokeMethod(
         this, [this, kind, result = std::move(result)] { Finish(kind, result); },
         Qt::QueuedConnection);
@@ -159,6 +174,7 @@ void ExportButtons::Finish(ExportKind kind, const ExportResult& result) {
   const QString caption = QStringView(kDefaultCaption).toString();
   switch (result.status) {
     case ExportStatus::kOk:
+      emit exported(exportingRows_);
       if (kind == ExportKind::kSpreadsheet)
         dialogs_.Inform(caption, u"导出成功!"_s, BoxIcon::kInformation, {});
       break;

@@ -61,6 +61,8 @@ class ExportButtons final : public QObject {
 
  signals:
   void runningChanged(bool running);
+  // An export wrote the first `rows` rows of the list.
+  void exported(qsizetype rows);
 
  private:
   std::optional<QString> AskPath(ExportKind kind);
@@ -76,6 +78,7 @@ class ExportButtons final : public QObject {
   QString textDialogPath_;
   QString cardDialogPath_;
   std::thread worker_;
+  qsizetype exportingRows_ = 0;
   std::atomic<bool> cancel_{false};
   QPointer<QProgressDialog> progress_;
 };

@@ -3,6 +3,8 @@
 // window, and with it the worker of any run, is gone.
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/platform_runs.h"
@@ -16,12 +18,21 @@ int main(int argc, char** argv) {
   // The web library's process-wide set-up, first in and last out.
   varnelo::WebGlobal webGlobal;
   QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Varnelo"));
+  QTranslator qtChinese;
+  varnelo::InstallQtChinese(qtChinese);
 
   varnelo::GzipCodec gzipCodec;
   const varnelo::PlaceSearch placeSearch({}, &gzipCodec);
   varnelo::QtDialogs dialogs;
 
-  auto* window = new varnelo::MainWindow(varnelo::PlaceSearchRuns(placeSearch), dialogs);
+  // Collections are journalled in the user's data folder as they arrive, so a
+  // crash loses nothing; a normal end removes the journal.
+  varnelo::WindowSettings settings;
+  settings.journalFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           QStringLiteral("/journal");
+  auto* window =
+      new varnelo::MainWindow(varnelo::PlaceSearchRuns(placeSearch), dialogs, std::move(settings));
   window->show();
   return varnelo::RunUntilLastWindowCloses(app);
 }

@@ -10,17 +10,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
 
+#include "app/box_text.h"
 #include "app/city_picker.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/export_buttons.h"
+#include "app/journal/stored_inputs_window.h"
 #include "app/product_site.h"
 #include "app/result_model.h"
+#include "text/text_search.h"
 
 namespace varnelo {
 namespace {
@@ -29,13 +34,40 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr QRect kListPlace{2, 4, 863, 659};
 constexpr int kColumnWidths[kResultColumnCount] = {50, 180, 130, 200, 100, 180};
+// The band below the list and the panel: the status line and its two buttons.
+constexpr QRect kStatusPlace{4, 673, 858, 30};
+constexpr QRect kContinuePlace{886, 673, 88, 30};
+constexpr QRect kFailuresPlace{986, 673, 88, 30};
+constexpr size_t kFailedPagesListed = 20;
+
+QString Count(int64_t number) { return QString::number(number); }
+
+const char* PlatformName(MapService service) {
+  return service == MapService::kBaidu ? "baidu" : "amap";
+}
+
+// The width a cell of the list needs to show text whole, measured as the view's
+// own delegate measures it: text, the style's margins and the grid line.
+int CellWidthFor(const QTableView& view, const QString& text) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.fontMetrics = view.fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  const QSize cell =
+      view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view);
+  return cell.width() + (view.showGrid() ? 1 : 0);
+}
 
 }  // namespace
 
-MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs)
+MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings)
     : QWidget(nullptr),
       platformRuns_(std::move(runs)),
       dialogs_(dialogs),
+      settings_(std::move(settings)),
+      journal_(settings_.journalFolder),
       progress_(ResultModel::kAnnounceIntervalMs, [this] { ShowProgress(); }) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(u"Varnelo"_s);
@@ -52,12 +84,16 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs)
   MakeResultsList();
   MakeControls();
   ConnectButtons();
+  OfferRestore();
 }
 
 MainWindow::~MainWindow() {
   // The worker goes first, while everything it might still reach exists.
   controller_.reset();
   exports_.reset();
+  // A window that goes away has ended normally: its journal is not needed.
+  collection_.reset();
+  journal_.EndNormally();
 }
 
 void MainWindow::MakeResultsList() {
@@ -97,6 +133,10 @@ void MainWindow::MakeResultsList() {
   for (int column = 0; column < static_cast<int>(kResultColumnCount); ++column) {
     超级列表框1->setColumnWidth(column, kColumnWidths[column]);
   }
+  // Runs past 100,000 rows number them with six digits, which the designed
+  // width cuts in the fonts at hand.
+  超级列表框1->setColumnWidth(kColumnNumber, std::max(kColumnWidths[kColumnNumber],
+                                                      CellWidthFor(*超级列表框1, u"999999"_s)));
 
   // Rows are only ever added at the end, by a run, and the newest is to be seen.
   connect(results_, &QAbstractItemModel::rowsInserted, 超级列表框1, &QTableView::scrollToBottom);
@@ -142,12 +182,24 @@ void MainWindow::MakeControls() {
   编辑框_关键词 =
       MakeLineBox(分组框3, u"编辑框_关键词"_s, QRect(237, 177, 80, 26), QColor(0, 255, 0));
   按钮_官方网站 = MakeButton(分组框3, u"按钮_官方网站"_s, u"官方网站"_s, QRect(13, 240, 80, 32));
+
+  标签_状态 = MakeLabel(this, u"标签_状态"_s, {}, kStatusPlace);
+  标签_状态->setTextFormat(Qt::PlainText);
+  按钮_继续采集 = MakeButton(this, u"按钮_继续采集"_s, u"继续采集"_s, kContinuePlace);
+  按钮_继续采集->setEnabled(false);
+  按钮_失败页面 = MakeButton(this, u"按钮_失败页面"_s, u"失败页面"_s, kFailuresPlace);
+  按钮_失败页面->setEnabled(false);
 }
 
 void MainWindow::ConnectButtons() {
   connect(按钮_开始挖掘, &QPushButton::clicked, this, &MainWindow::Start);
   connect(按钮_停止挖掘, &QPushButton::clicked, this, &MainWindow::Stop);
-  connect(按钮_清空, &QPushButton::clicked, results_, &ResultModel::Clear);
+  connect(按钮_清空, &QPushButton::clicked, this, &MainWindow::Clear);
+  connect(按钮_继续采集, &QPushButton::clicked, this, &MainWindow::Continue);
+  connect(按钮_失败页面, &QPushButton::clicked, this, &MainWindow::ShowFailedPages);
+  connect(controller_.get(), &RunController::RunEnded, this, &MainWindow::RunEnded);
+  connect(exports_.get(), &ExportButtons::exported, this,
+          [this](qsizetype rows) { exportedRows_ = std::max(exportedRows_, rows); });
   connect(按钮_清空关键词, &QPushButton::clicked, 编辑框_商家信息, &QPlainTextEdit::clear);
   connect(按钮_清空城市, &QPushButton::clicked, 编辑框_城市名称, &QPlainTextEdit::clear);
   connect(按钮_添加城市, &QPushButton::clicked, this, &MainWindow::OpenCityPicker);
@@ -170,6 +222,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   for (QGroupBox* group : {分组框4, 分组框1, 分组框2, 分组框3}) {
     group->move(875 + dx, group->y());
   }
+  标签_状态->setGeometry(kStatusPlace.translated(0, dy).adjusted(0, 0, dx, 0));
+  按钮_继续采集->move(kContinuePlace.topLeft() + QPoint(dx, dy));
+  按钮_失败页面->move(kFailuresPlace.topLeft() + QPoint(dx, dy));
 }
 
 void MainWindow::ShowExportRunning(bool running) {
@@ -179,6 +234,22 @@ void MainWindow::ShowExportRunning(bool running) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  const qsizetype unexported = results_->rowCount() - exportedRows_;
+  if (unexported > 0 && !closeConfirmed_) {
+    event->ignore();
+    if (closeAsked_) return;
+    closeAsked_ = true;
+    dialogs_.AskYesNo(QStringView(kDefaultCaption).toString(),
+                      u"还有 "_s + Count(unexported) + u" 条数据未导出，确定退出吗？"_s,
+                      [this, guard = QPointer<MainWindow>(this)](bool yes) {
+                        if (!guard) return;
+                        closeAsked_ = false;
+                        if (!yes) return;
+                        closeConfirmed_ = true;
+                        close();
+                      });
+    return;
+  }
   controller_->Stop();
   QWidget::closeEvent(event);
 }
@@ -186,17 +257,198 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::Start() {
   // One radio button is always checked; a second run never starts beside one
   // that is going (the controller refuses it).
-  if (单选框_百度平台->isChecked()) {
-    controller_->Start(platformRuns_.baidu);
-  } else if (单选框_高德平台->isChecked()) {
-    controller_->Start(platformRuns_.amap);
+  const MapService service = 单选框_高德平台->isChecked() ? MapService::kAmap : MapService::kBaidu;
+  if (platformRuns_.collect) {
+    if (controller_->IsRunning()) return;
+    collection_.reset();
+    collectionPath_.clear();
+    collectionRowsShown_ = 0;
+    if (journal_.enabled()) {
+      CollectionSetup setup{.platform = PlatformName(service),
+                            .cityLines = SplitLines(ToSystemLines(CityText())),
+                            .keywords = SplitLines(ToSystemLines(KeywordText())),
+                            .mobileOnly = LandlineFilter(),
+                            .dedupe = DuplicateFilter()};
+      StoreOpening opening = journal_.NewCollection(setup, &collectionPath_);
+      collection_ = std::move(opening.store);
+      if (!collection_) {
+        // The run goes on without a journal; the user is told why.
+        标签_状态->setText(u"无法记录本次采集："_s + QString::fromStdString(opening.error));
+      }
+    }
+    StartCollection(service, false);
+    return;
   }
+  controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
+}
+
+void MainWindow::Continue() {
+  if (!platformRuns_.collect || !collection_ || controller_->IsRunning()) return;
+  StartCollection(collectionService_, true);
+}
+
+void MainWindow::StartCollection(MapService service, bool continued) {
+  collectionService_ = service;
+  collectionOpen_ = false;
+  forgetAfterRun_ = false;
+  failedPages_.clear();
+  按钮_失败页面->setEnabled(false);
+  RunHooks hooks{.settings = settings_.run, .journal = collection_.get()};
+  const CollectionSetup setup = collection_ ? collection_->Setup() : CollectionSetup{};
+  const bool started = controller_->StartObserved(
+      [collect = platformRuns_.collect, service, hooks, continued, setup](
+          RunWindow& window, RunObserver& observer, std::stop_token stop) mutable {
+        hooks.observer = &observer;
+        if (!continued) return collect(service, window, hooks, std::move(stop));
+        StoredInputsWindow stored(window, setup);
+        return collect(service, stored, hooks, std::move(stop));
+      });
+  if (started) 标签_状态->setText(continued ? u"继续采集……"_s : u"开始采集……"_s);
+  UpdateContinue();
+}
+
+void MainWindow::RunEnded(RunEnd end) {
+  const RunSummary& summary = controller_->lastSummary();
+  if (end == RunEnd::kFailed) {
+    dialogs_.Inform(QStringView(kDefaultCaption).toString(),
+                    u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
+  }
+  if (!platformRuns_.collect) return;
+  TakeJournalledRows();
+  if (collection_) collection_->SetLastEnd(RunEndName(end));
+  failedPages_ = summary.failedPages;
+  按钮_失败页面->setEnabled(!failedPages_.empty());
+  collectionOpen_ = collection_ && (end != RunEnd::kFinished || !failedPages_.empty());
+
+  const QString rows = u"本次 "_s + Count(summary.tally.rows) + u" 条"_s;
+  const QString more = collectionOpen_ ? u"（可继续采集）"_s : QString();
+  QString text;
+  switch (end) {
+    case RunEnd::kFinished:
+      text = u"采集完成："_s + rows;
+      if (summary.tally.failedPages > 0) {
+        text += u"，"_s + Count(summary.tally.failedPages) + u" 页失败"_s;
+      }
+      break;
+    case RunEnd::kStopped:
+      text = u"已停止："_s + rows;
+      break;
+    case RunEnd::kDeclined:
+      text = u"访问过快，已停止："_s + rows;
+      break;
+    case RunEnd::kFailed:
+      text = u"采集失败："_s + QString::fromStdString(summary.error);
+      break;
+  }
+  if (!summary.notice.empty()) text += u"　"_s + FromGbk(summary.notice);
+  标签_状态->setText(text + more);
+  if (forgetAfterRun_) {
+    forgetAfterRun_ = false;
+    collection_.reset();
+    journal_.Forget();
+    collectionOpen_ = false;
+  }
+  UpdateContinue();
+}
+
+void MainWindow::TakeJournalledRows() {
+  // A Stop that came between a page's commit and its rows reaching the list
+  // would otherwise leave them only in the journal.
+  if (!collection_ || collection_->RowCount() <= collectionRowsShown_) return;
+  std::vector<ResultRow> rows;
+  collection_->ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); },
+                        collectionRowsShown_);
+  collectionRowsShown_ += static_cast<int64_t>(rows.size());
+  results_->AppendRows(std::move(rows));
+  results_->ShowAppendedRows();
+}
+
+void MainWindow::UpdateContinue() {
+  按钮_继续采集->setEnabled(collectionOpen_ && collection_ && !controller_->IsRunning());
 }
 
 void MainWindow::Stop() {
   controller_->Stop();
   progress_.RunNow();
   编辑框_成功查询->clear();
+}
+
+void MainWindow::Clear() {
+  results_->Clear();
+  exportedRows_ = 0;
+  // The list's rows are gone, and so is the collection they came from.
+  if (controller_->IsRunning()) {
+    forgetAfterRun_ = true;
+    journal_.Forget(collectionPath_);
+    return;
+  }
+  collection_.reset();
+  journal_.Forget();
+  collectionOpen_ = false;
+  failedPages_.clear();
+  按钮_失败页面->setEnabled(false);
+  UpdateContinue();
+}
+
+void MainWindow::OfferRestore() {
+  if (!journal_.enabled()) return;
+  const SessionJournal::Abandoned abandoned = journal_.FindAbandoned();
+  if (abandoned.folders.isEmpty()) return;
+  if (abandoned.rows == 0) {
+    journal_.Remove(abandoned);
+    return;
+  }
+  dialogs_.AskYesNo(QStringView(kDefaultCaption).toString(),
+                    u"发现上次未正常退出时的 "_s + Count(abandoned.rows) + u" 条数据，是否恢复？"_s,
+                    [this, abandoned, guard = QPointer<MainWindow>(this)](bool yes) {
+                      if (!guard) return;
+                      if (!yes) {
+                        journal_.Remove(abandoned);
+                        return;
+                      }
+                      Restore(journal_.Adopt(abandoned));
+                    });
+}
+
+void MainWindow::Restore(const std::vector<std::filesystem::path>& collections) {
+  if (controller_->IsRunning()) return;
+  int64_t restored = 0;
+  for (const std::filesystem::path& path : collections) {
+    StoreOpening opening = OpenCollectionStore(path);
+    if (!opening.store) continue;
+    std::vector<ResultRow> rows;
+    opening.store->ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); });
+    restored += static_cast<int64_t>(rows.size());
+    const int64_t count = static_cast<int64_t>(rows.size());
+    results_->AppendRows(std::move(rows));
+    // The newest collection can be continued where it ended.
+    collection_ = std::move(opening.store);
+    collectionPath_ = path;
+    collectionRowsShown_ = count;
+  }
+  results_->ShowAppendedRows();
+  if (collection_) {
+    collectionService_ =
+        collection_->Setup().platform == "amap" ? MapService::kAmap : MapService::kBaidu;
+    collectionOpen_ = collection_->LastEnd() != "finished" || !collection_->OpenPages().empty();
+  }
+  标签_状态->setText(u"已恢复 "_s + Count(restored) + u" 条数据"_s +
+                     (collectionOpen_ ? u"（可继续采集）"_s : QString()));
+  UpdateContinue();
+}
+
+void MainWindow::ShowFailedPages() {
+  if (failedPages_.empty()) return;
+  QString text = u"以下页面没有取得数据（可继续采集）：\n"_s;
+  for (size_t i = 0; i < failedPages_.size() && i < kFailedPagesListed; ++i) {
+    const FailedPage& page = failedPages_[i];
+    text += FromGbk(page.cityLine) + u"  "_s + FromGbk(page.keyword) + u"  第 "_s +
+            QString::number(page.page) + u" 页  "_s + QString::fromStdString(page.reason) + u"\n"_s;
+  }
+  if (failedPages_.size() > kFailedPagesListed) {
+    text += u"……另有 "_s + QString::number(failedPages_.size() - kFailedPagesListed) + u" 页"_s;
+  }
+  dialogs_.Inform(u"失败页面"_s, text, BoxIcon::kWarning, {});
 }
 
 void MainWindow::OpenCityPicker() {
@@ -235,12 +487,37 @@ void MainWindow::ShowCount(const QString& countText) {
   progress_.Request();
 }
 
-void MainWindow::ShowProgress() {
-  if (pendingKeyword_) 编辑框_关键词->setText(*std::exchange(pendingKeyword_, std::nullopt));
-  if (pendingCount_) 编辑框_成功查询->setText(*std::exchange(pendingCount_, std::nullopt));
+void MainWindow::ShowRunStatus(const RunStatus& status) {
+  QString text = u"正在采集：城市 "_s + Count(static_cast<int64_t>(status.cityIndex) + 1) + u"/"_s +
+                 Count(static_cast<int64_t>(status.cityCount)) + u" "_s + status.cityLine +
+                 u"　关键词 "_s + status.keyword + u"　第 "_s + Count(status.page) +
+                 u" 页　本次 "_s + Count(status.tally.rows) + u" 条　失败 "_s +
+                 Count(status.tally.failedPages) + u" 页　重试 "_s + Count(status.tally.retries) +
+                 u" 次"_s;
+  if (!status.note.isEmpty()) text += u"　"_s + status.note;
+  pendingStatus_ = std::move(text);
+  progress_.Request();
 }
 
-void MainWindow::AppendRows(std::vector<ResultRow> rows) { results_->AppendRows(std::move(rows)); }
+void MainWindow::ShowProgress() {
+  // A text longer than its box shows its start: "120001条信息" must not read
+  // as "20001条信息", which setText's cursor at the end would show.
+  if (pendingKeyword_) {
+    编辑框_关键词->setText(*std::exchange(pendingKeyword_, std::nullopt));
+    编辑框_关键词->setCursorPosition(0);
+  }
+  if (pendingCount_) {
+    编辑框_成功查询->setText(*std::exchange(pendingCount_, std::nullopt));
+    编辑框_成功查询->setCursorPosition(0);
+  }
+  if (pendingStatus_) 标签_状态->setText(*std::exchange(pendingStatus_, std::nullopt));
+}
+
+void MainWindow::AppendRows(std::vector<ResultRow> rows) {
+  // Only a run appends here; with a journal, its rows are the collection's.
+  if (collection_) collectionRowsShown_ += static_cast<int64_t>(rows.size());
+  results_->AppendRows(std::move(rows));
+}
 
 void MainWindow::ShowPending() {
   results_->ShowAppendedRows();

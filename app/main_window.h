@@ -2,11 +2,13 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "app/journal/session_journal.h"
 #include "app/run_controller.h"
 #include "app/run_target.h"
 #include "app/throttle.h"
@@ -27,10 +29,25 @@ class ExportButtons;
 class Dialogs;
 class ResultModel;
 
+// A collection run with everything the window hands it: the platform, the
+// window, the journal, retries and the observer.
+using CollectFunction =
+    std::function<RunSummary(MapService, RunWindow&, const RunHooks&, std::stop_token)>;
+
 // The two collection runs the platform radio buttons choose between.
 struct PlatformRuns {
   RunFunction baidu;  // 单选框_百度平台
   RunFunction amap;   // 单选框_高德平台
+  // The program's runs with a journal, retries and the status line; when set,
+  // Start uses it instead of the two above, which then only serve tests of the
+  // window's plumbing.
+  CollectFunction collect{};
+};
+
+// What a window keeps and how its runs ask, besides the runs themselves.
+struct WindowSettings {
+  QString journalFolder;  // where collections are journalled; empty: nowhere
+  RunSettings run;        // retries and pause of every run
 };
 
 // The main window: the run's inputs, the results list 超级列表框1 and the buttons.
@@ -44,7 +61,7 @@ class MainWindow final : public QWidget, private RunTarget {
   // control panel keeps its distance from the right edge.
   static constexpr QSize kDesignSize{1216, 716};
 
-  MainWindow(PlatformRuns runs, Dialogs& dialogs);
+  MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings = {});
   ~MainWindow() override;
 
   ResultModel& results() { return *results_; }
@@ -55,8 +72,8 @@ class MainWindow final : public QWidget, private RunTarget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // Closing asks nothing; a run still going is stopped, since nothing may write
-  // into the window once it is gone.
+  // Closing with rows that were not exported asks first; a run still going is
+  // stopped, since nothing may write into the window once it is gone.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -65,7 +82,18 @@ class MainWindow final : public QWidget, private RunTarget {
   void ConnectButtons();
 
   void Start();
+  void Continue();
   void Stop();
+  void Clear();
+  void RunEnded(RunEnd end);
+  void StartCollection(MapService service, bool continued);
+  // At start: the rows of a session that did not end normally, if the user wants them.
+  void OfferRestore();
+  void Restore(const std::vector<std::filesystem::path>& collections);
+  // Rows of the collection that are in its journal but not yet in the list.
+  void TakeJournalledRows();
+  void ShowFailedPages();
+  void UpdateContinue();
   void OpenCityPicker();
   void OpenProductSite();
   // While an export runs the four export buttons are disabled.
@@ -80,11 +108,27 @@ class MainWindow final : public QWidget, private RunTarget {
   void ShowKeyword(const QString& keyword) override;
   void ShowCount(const QString& countText) override;
   void AppendRows(std::vector<ResultRow> rows) override;
+  void ShowRunStatus(const RunStatus& status) override;
   void ShowPending() override;
   void ShowProgress();
 
   PlatformRuns platformRuns_;
   Dialogs& dialogs_;
+  WindowSettings settings_;
+  SessionJournal journal_;
+  // The last collection of the window: the one running, or the one 继续采集
+  // continues. Used by the worker while a run goes, by the window otherwise.
+  std::unique_ptr<CollectionStore> collection_;
+  std::filesystem::path collectionPath_;
+  MapService collectionService_ = MapService::kBaidu;
+  int64_t collectionRowsShown_ = 0;  // its rows that reached the list
+  bool collectionOpen_ = false;      // there is something to continue
+  bool forgetAfterRun_ = false;      // the list was cleared while it ran
+  std::vector<FailedPage> failedPages_;
+  qsizetype exportedRows_ = 0;  // the list's first rows, written by an export
+  bool closeConfirmed_ = false;
+  bool closeAsked_ = false;
+  std::optional<QString> pendingStatus_;
   ResultModel* results_ = nullptr;
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ExportButtons> exports_;
@@ -120,6 +164,9 @@ class MainWindow final : public QWidget, private RunTarget {
   QLabel* 标签2 = nullptr;
   QLineEdit* 编辑框_关键词 = nullptr;
   QPushButton* 按钮_官方网站 = nullptr;
+  QLabel* 标签_状态 = nullptr;
+  QPushButton* 按钮_继续采集 = nullptr;
+  QPushButton* 按钮_失败页面 = nullptr;
 };
 
 }  // namespace varnelo

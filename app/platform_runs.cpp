@@ -13,6 +13,10 @@ PlatformRuns PlaceSearchRuns(const PlaceSearch& search) {
       [&search](RunWindow& window, std::stop_token stop) {
         return CollectAmap(window, search, std::move(stop));
       },
+      [&search](MapService service, RunWindow& window, const RunHooks& hooks,
+                std::stop_token stop) {
+        return Collect(service, window, search, hooks, std::move(stop));
+      },
   };
 }
 

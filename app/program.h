@@ -1,6 +1,7 @@
 #pragma once
 
 class QApplication;
+class QTranslator;
 
 namespace varnelo {
 
@@ -9,5 +10,11 @@ namespace varnelo {
 // the worker of its run, so once this returns no run uses anything the caller
 // made for it (the place search, the gzip codec) and the caller may destroy it.
 int RunUntilLastWindowCloses(QApplication& app);
+
+// Qt's own texts (message-box buttons, file dialogs) in simplified Chinese, like
+// the rest of the program: loads Qt's translation from Qt's translations folder
+// into translator, which must outlive its use, and installs it. False when the
+// file is not there; Qt's texts then stay English.
+bool InstallQtChinese(QTranslator& translator);
 
 }  // namespace varnelo

@@ -52,6 +52,7 @@ DialogCloser QtDialogs::Inform(const QString& caption, const QString& text, BoxI
 DialogCloser QtDialogs::AskYesNo(const QString& caption, const QString& text,
                                  std::function<void(bool yes)> answered) {
   QMessageBox* box = OpenBox(caption, text, QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::Yes);
   box->setEscapeButton(QMessageBox::No);
   auto answer =
       QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)] {

@@ -135,4 +135,39 @@ void RunBridge::OpenLink(std::string_view url) {
   Send(std::move(op));
 }
 
+void RunBridge::CityStarted(size_t index, size_t count, std::string_view cityLine) {
+  cityIndex_ = index;
+  cityCount_ = count;
+  cityLine_ = FromGbk(cityLine);
+}
+
+void RunBridge::PageStarted(std::string_view keyword, int page, const RunTally& tally) {
+  SendStatus(keyword, page, tally, {});
+}
+
+void RunBridge::PageDone(const PageReport& report, const RunTally& tally) {
+  SendStatus(report.keyword, report.page, tally, {});
+}
+
+void RunBridge::Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                         const RunTally& tally) {
+  SendStatus(report.keyword, report.page, tally,
+             QString::fromUtf8(report.reason) + u"，"_s +
+                 QString::number((delay.count() + 500) / 1000) + u" 秒后重试"_s);
+}
+
+void RunBridge::SendStatus(std::string_view keyword, int page, const RunTally& tally,
+                           QString note) {
+  RunOp op;
+  op.kind = RunOp::Kind::kStatus;
+  op.status = std::make_shared<const RunStatus>(RunStatus{.cityIndex = cityIndex_,
+                                                          .cityCount = cityCount_,
+                                                          .cityLine = cityLine_,
+                                                          .keyword = FromGbk(keyword),
+                                                          .page = page,
+                                                          .tally = tally,
+                                                          .note = std::move(note)});
+  Send(std::move(op));
+}
+
 }  // namespace varnelo

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/run_channel.h"
+#include "collect/run_observer.h"
 #include "collect/run_window.h"
 
 namespace varnelo {
@@ -17,7 +18,9 @@ namespace varnelo {
 // message boxes wait for the window's answer, or for the stop token. Texts are
 // converted between code page 936 and the window's form here, on the worker, so
 // the window thread only moves them.
-class RunBridge final : public RunWindow {
+// It is also the run's observer: where the run stands goes to the window's
+// status line the same way, without waiting.
+class RunBridge final : public RunWindow, public RunObserver {
  public:
   RunBridge(std::shared_ptr<RunChannel> channel, std::stop_token stop);
 
@@ -35,7 +38,15 @@ class RunBridge final : public RunWindow {
   bool AskOpenSliderLink() override;
   void OpenLink(std::string_view url) override;
 
+  void CityStarted(size_t index, size_t count, std::string_view cityLine) override;
+  void PageStarted(std::string_view keyword, int page, const RunTally& tally) override;
+  void PageDone(const PageReport& report, const RunTally& tally) override;
+  void Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                const RunTally& tally) override;
+
  private:
+  void SendStatus(std::string_view keyword, int page, const RunTally& tally, QString note);
+
   // ask runs on the window thread and hands its answer to the function it gets,
   // then or later (a message box answers when it is closed). Empty when the run
   // was stopped first.
@@ -46,6 +57,9 @@ class RunBridge final : public RunWindow {
 
   std::shared_ptr<RunChannel> channel_;
   std::stop_token stop_;
+  size_t cityIndex_ = 0;
+  size_t cityCount_ = 0;
+  QString cityLine_;
 };
 
 }  // namespace varnelo

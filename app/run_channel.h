@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/run_target.h"
 #include "text/result_row.h"
 
 namespace varnelo {
@@ -30,10 +31,11 @@ struct WindowSide {
 // of them in one go; everything else is a call, and a call that puts something
 // in front of the user (a box, the browser) is a show.
 struct RunOp {
-  enum class Kind { kRow, kKeyword, kCount, kCall, kShow };
+  enum class Kind { kRow, kKeyword, kCount, kStatus, kCall, kShow };
   Kind kind = Kind::kCall;
   ResultRow row;
   QString text;
+  std::shared_ptr<const RunStatus> status;
   std::function<void(WindowSide&)> call;
 };
 

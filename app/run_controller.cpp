@@ -1,5 +1,7 @@
 #include "app/run_controller.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "app/run_bridge.h"
@@ -25,6 +27,14 @@ bool RunController::IsRunning() const {
 }
 
 bool RunController::Start(RunFunction run) {
+  if (!run) return false;
+  return StartObserved(
+      [run = std::move(run)](RunWindow& window, RunObserver&, std::stop_token stop) {
+        return RunSummary{.end = run(window, std::move(stop))};
+      });
+}
+
+bool RunController::StartObserved(ObservedRunFunction run) {
   if (IsRunning() || !run) return false;
   // A run that ended by itself may still have accesses on their way; they
   // belong in front of the new run's.
@@ -53,14 +63,28 @@ bool RunController::Start(RunFunction run) {
   worker_ = std::jthread([this, channel = channel_, run = std::move(run),
                           previous = std::move(worker_)](std::stop_token stop) mutable {
     if (previous.joinable()) previous.join();
-    RunEnd end = RunEnd::kStopped;
+    RunSummary summary{.end = RunEnd::kStopped};
     if (!stop.stop_requested()) {
       RunBridge bridge(channel, stop);
-      end = run(bridge, stop);
+      // Nothing may escape the worker: an exception (out of memory, say) ends
+      // the run as a failure, and the list and the program stay.
+      try {
+        summary = run(bridge, bridge, stop);
+      } catch (const std::bad_alloc&) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = "out of memory"};
+      } catch (const std::exception& e) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = e.what()};
+      } catch (...) {
+        summary = RunSummary{.end = RunEnd::kFailed, .error = "unexpected error"};
+      }
     }
     channel->returned = true;
     QMetaObject::invokeMethod(
-        this, [this, channel, end] { Finish(channel, end); }, Qt::QueuedConnection);
+        this,
+        [this, channel, summary = std::move(summary)]() mutable {
+          Finish(channel, std::move(summary));
+        },
+        Qt::QueuedConnection);
   });
   return true;
 }
@@ -91,10 +115,11 @@ void RunController::Drain(const std::shared_ptr<RunChannel>& channel) {
   Apply(ops, channel->generation());
 }
 
-void RunController::Finish(const std::shared_ptr<RunChannel>& channel, RunEnd end) {
+void RunController::Finish(const std::shared_ptr<RunChannel>& channel, RunSummary summary) {
   Drain(channel);
   target_.ShowPending();
-  emit RunEnded(end);
+  lastSummary_ = std::move(summary);
+  emit RunEnded(lastSummary_.end);
 }
 
 void RunController::Apply(std::vector<RunOp>& ops, uint64_t generation) {
@@ -104,12 +129,14 @@ void RunController::Apply(std::vector<RunOp>& ops, uint64_t generation) {
   std::vector<ResultRow> rows;
   QString keyword;
   QString count;
+  std::shared_ptr<const RunStatus> status;
   bool keywordChanged = false;
   bool countChanged = false;
   auto flush = [&] {
     if (!rows.empty()) target_.AppendRows(std::exchange(rows, {}));
     if (keywordChanged) target_.ShowKeyword(keyword);
     if (countChanged) target_.ShowCount(count);
+    if (status) target_.ShowRunStatus(*std::exchange(status, nullptr));
     keywordChanged = countChanged = false;
   };
   WindowSide side{target_, dialogs_, openBoxes_};
@@ -125,6 +152,9 @@ void RunController::Apply(std::vector<RunOp>& ops, uint64_t generation) {
       case RunOp::Kind::kCount:
         count = std::move(op.text);
         countChanged = true;
+        break;
+      case RunOp::Kind::kStatus:
+        status = std::move(op.status);
         break;
       case RunOp::Kind::kCall:
       case RunOp::Kind::kShow:

@@ -14,12 +14,16 @@
 
 namespace varnelo {
 
+class RunObserver;
 class RunTarget;
 class RunWindow;
 
 // A collection run as the window starts it: CollectBaidu or CollectAmap bound to
 // the program's place search, or a stand-in in the tests.
 using RunFunction = std::function<RunEnd(RunWindow&, std::stop_token)>;
+// A run that also reports where it stands and how it ended in full: the window
+// gets the run's observer beside its window.
+using ObservedRunFunction = std::function<RunSummary(RunWindow&, RunObserver&, std::stop_token)>;
 
 // Starts and stops the collection runs of one window, one at a time, and applies
 // what a run sends on the window thread. The window thread never waits for a
@@ -40,6 +44,7 @@ class RunController final : public QObject {
   // going. After Stop the new worker first waits for the stopped one to finish
   // unwinding, so two runs never work at the same time.
   bool Start(RunFunction run);
+  bool StartObserved(ObservedRunFunction run);
 
   // Raises the run's stop token, drops what it still sends and takes its message
   // boxes away; returns at once. Nothing happens when no run is going.
@@ -48,6 +53,10 @@ class RunController final : public QObject {
   // A run was started and has neither ended by itself nor been stopped.
   bool IsRunning() const;
 
+  // How the run whose end was signalled last ended (for a run started with
+  // Start, only its end).
+  const RunSummary& lastSummary() const { return lastSummary_; }
+
  signals:
   // On the window thread, once for every run whose worker has returned, after
   // everything the run sent has been applied (dropped for a stopped run).
@@ -55,7 +64,7 @@ class RunController final : public QObject {
 
  private:
   void Drain(const std::shared_ptr<RunChannel>& channel);
-  void Finish(const std::shared_ptr<RunChannel>& channel, RunEnd end);
+  void Finish(const std::shared_ptr<RunChannel>& channel, RunSummary summary);
   void Apply(std::vector<RunOp>& ops, uint64_t generation);
   bool IsCurrent(const RunChannel& channel) const;
 
@@ -67,6 +76,7 @@ class RunController final : public QObject {
   std::shared_ptr<RunChannel> channel_;
   std::vector<DialogCloser> openBoxes_;
   std::jthread worker_;
+  RunSummary lastSummary_;
 };
 
 }  // namespace varnelo

@@ -4,9 +4,21 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/run_observer.h"
 #include "text/result_row.h"
 
 namespace varnelo {
+
+// Where a run stands, for the window's status line.
+struct RunStatus {
+  size_t cityIndex = 0;  // from 0
+  size_t cityCount = 0;
+  QString cityLine;
+  QString keyword;
+  int page = 0;
+  RunTally tally;
+  QString note;  // what the run is doing besides asking, a retry's wait say
+};
 
 // The window a run works on, as seen from the window thread. The bridge carries
 // every access of a run here; nothing of it is called from any other thread.
@@ -28,6 +40,7 @@ class RunTarget {
   virtual void ShowCount(const QString& countText) = 0;  // 编辑框_成功查询
   // Appends the rows at the end of 超级列表框1, the last of them brought into view.
   virtual void AppendRows(std::vector<ResultRow> rows) = 0;
+  virtual void ShowRunStatus(const RunStatus& status) = 0;
   // Shows everything written so far now, before the run puts anything else in
   // front of the user, or stops.
   virtual void ShowPending() = 0;

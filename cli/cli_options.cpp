@@ -2,9 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iostream>
+
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "districts/districts.h"
 
 namespace varnelo::cli {
 namespace {
@@ -54,27 +59,40 @@ std::string OneLine(std::string text) {
 bool AppendFileLines(const std::vector<std::string>& files, std::vector<std::string>& lines,
                      std::string& error) {
   for (const std::string& file : files) {
-    auto fileLines = ReadLinesFile(file);
-    if (!fileLines) {
-      error = "cannot read " + file;
-      return false;
-    }
+    auto fileLines = ReadLinesFile(file, &error);
+    if (!fileLines) return false;
     lines.insert(lines.end(), fileLines->begin(), fileLines->end());
   }
   return true;
 }
 
+bool Blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Every city line in order, each city of the picker's tree replaced by the
+// lines of its districts; a line without districts stays as it is.
+std::vector<std::string> ByDistrict(const std::vector<std::string>& cityLines) {
+  std::vector<std::string> lines;
+  for (const std::string& line : cityLines) {
+    const size_t bar = line.rfind('|');
+    const auto districts = DistrictsOfCity(
+        bar == std::string::npos ? std::string_view() : std::string_view(line).substr(bar + 1));
+    if (districts.empty()) {
+      lines.push_back(line);
+      continue;
+    }
+    for (const District& district : districts) {
+      lines.push_back(std::string(district.name) + "|" + std::string(district.code));
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadLinesFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = content.str();
+std::vector<std::string> TextLines(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -82,13 +100,33 @@ std::optional<std::vector<std::string>> ReadLinesFile(const std::filesystem::pat
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    if (!Blank(line)) lines.push_back(std::move(line));
     start = end + 1;
   }
   return lines;
 }
 
-ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdinIsTerminal) {
+std::optional<std::vector<std::string>> ReadLinesFile(const std::filesystem::path& path,
+                                                      std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<std::vector<std::string>> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  std::ostringstream content;
+  if (path == "-") {
+    content << std::cin.rdbuf();
+    return TextLines(content.str());
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail(path.string() + " is a folder");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot read " + path.string());
+  content << in.rdbuf();
+  if (in.bad()) return fail("cannot read " + path.string());
+  return TextLines(content.str());
+}
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAsk) {
   CLI::App app{"varnelo-collect", "varnelo-collect"};
   app.set_help_flag();  // help is ours, so that it reads exactly as documented
   app.allow_extras(false);
@@ -120,6 +158,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
   app.add_option("--amap-host", options.amapHost);
   app.add_option("--baidu-host", options.baiduHost);
   app.add_flag("-q,--quiet", options.quiet);
+  std::string store;
+  app.add_option("--store", store);
+  app.add_flag("--resume", options.resume);
+  app.add_option("--retries", options.retries)->check(CLI::Range(0, 10));
+  app.add_option("--pause", options.pauseMs)->check(CLI::Range(0, 3'600'000));
+  app.add_flag("--by-district", options.byDistrict);
 
   // CLI11 wants the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -139,7 +183,28 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
     return parsed;
   }
 
+  if (!store.empty()) options.store = std::filesystem::path(store);
+  if (options.resume) {
+    if (!options.store) return UsageError("--resume needs --store FILE");
+    // A stored collection searches what it was set up with.
+    for (const char* setupOption : {"--platform", "--city", "--cities", "--keyword", "--keywords",
+                                    "--mobile-only", "--dedupe"}) {
+      if (app.count(setupOption) > 0) {
+        return UsageError(std::string(setupOption) +
+                          " cannot be given with --resume: the stored collection's own is used");
+      }
+    }
+  }
+
   options.platform = kPlatforms.at(platform);
+  if (options.byDistrict && options.platform == Platform::kBaidu) {
+    return UsageError("--by-district needs -p amap: Baidu's search knows cities, not districts");
+  }
+  if (std::count(cityFiles.begin(), cityFiles.end(), "-") +
+          std::count(keywordFiles.begin(), keywordFiles.end(), "-") >
+      1) {
+    return UsageError("standard input (-) can be read for one list only");
+  }
   options.cityLines = cities;
   options.keywords = keywords;
   std::string error;
@@ -147,8 +212,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
       !AppendFileLines(keywordFiles, options.keywords, error)) {
     return UsageError(error);
   }
+  if (options.byDistrict) options.cityLines = ByDistrict(options.cityLines);
 
-  if (!output.empty()) options.output = std::filesystem::path(output);
+  if (!output.empty() && output != "-") options.output = std::filesystem::path(output);
   if (!format.empty()) {
     options.format = kFormats.at(format);
   } else if (options.output) {
@@ -166,7 +232,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
   if (!onRateLimit.empty()) {
     options.onRateLimit = kRateLimitActions.at(onRateLimit);
   } else {
-    options.onRateLimit = stdinIsTerminal ? RateLimitAction::kAsk : RateLimitAction::kStop;
+    options.onRateLimit = canAsk ? RateLimitAction::kAsk : RateLimitAction::kStop;
   }
 
   parsed.options = std::move(options);
@@ -174,15 +240,24 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdin
 }
 
 std::string HelpText() {
-  return R"(varnelo-collect [options]
+  return R"(varnelo-collect collects the contact data of shops (name, telephone, address, area,
+coordinates) from the place search of Baidu Maps or Amap, for the given cities and keywords.
+
+varnelo-collect [options]
   -p, --platform baidu|amap     the map platform (default baidu)
   -c, --city LINE               a city line such as "广州|440100"; repeatable, in order
-      --cities FILE             city lines from a file, one per line (UTF-8; CRLF or LF)
+      --cities FILE             city lines from a file, one per line (UTF-8; CRLF or LF; blank
+                                lines skipped; - reads standard input)
   -k, --keyword WORD            a keyword; repeatable, in order (an empty word is searched too)
-      --keywords FILE           keywords from a file, one per line
+      --keywords FILE           keywords from a file, one per line (blank lines skipped: use -k ""
+                                to search the empty keyword; - reads standard input)
+      --by-district             replace every city line, in order, by the lines of its districts
+                                (区/县), to get past the platform's cap of about 1000 places per
+                                city and keyword; Amap only; with --dedupe a place that two
+                                districts both answer is kept once
       --mobile-only             the landline filter ("过滤座机号码")
       --dedupe                  the duplicate filter ("过滤重复数据")
-  -o, --output FILE             write the rows when the run ends
+  -o, --output FILE             write the rows when the run ends (- or none: standard output)
   -f, --format FORMAT           pairs | phones | vcf | xls | xlsx | csv; default from the output's
                                 extension (.txt pairs, .vcf vcf, .xls xls, .xlsx xlsx, .csv csv)
       --on-rate-limit ask|stop|continue
@@ -191,12 +266,31 @@ std::string HelpText() {
                                 window's "No" does), continue (as "Yes": print the link, go on)
       --amap-host HOST[:PORT]   other hosts for the two platforms (mirrors, proxies, tests)
       --baidu-host HOST[:PORT]
-  -q, --quiet                   no progress
+  -q, --quiet                   no progress; at the end only the failed pages
+      --store FILE              keep the collection in FILE (SQLite) as it goes: every page asked
+                                and every row, so that nothing is lost and it can be continued
+      --resume                  continue the collection in the --store FILE where it ended, with its
+                                own platform, cities, keywords and filters (none of -p -c -k --cities
+                                --keywords --mobile-only --dedupe may be given); with nothing left
+                                to do only the output is written
+      --retries N               ask a page that got no answer, 429 or a 5xx status again up to N
+                                more times, after 1 s, 2 s, 4 s ... (default 2, at most 10)
+      --pause MS                wait at least MS milliseconds between two requests (default 0)
   -h, --help, --version
 
 City lines given with -c come first, then those of the --cities files; the same holds for keywords.
-Without -o the rows go to standard output as CSV (UTF-8 with a byte-order mark).
-Exit status: 0 done, 1 output not written, 2 usage error, 3 declined rate limit, 130 interrupted.
+Without -o the rows go to standard output as CSV (UTF-8 with a byte-order mark). With --store the
+output holds every row of the collection, earlier runs included. A missing output folder or an
+unwritable output is a usage error before any request; if writing still fails at the end, the rows
+are in the store, or without one in a rescue CSV whose path is printed.
+At the end standard error shows the pages asked, the rows, the retries and the failed pages.
+Exit status: 0 done, 1 output not written, 2 usage error, 3 declined rate limit, 4 done but pages
+failed after their retries (their rows are missing; --resume asks them again), 130 interrupted
+(Ctrl-C), 143 terminated (SIGTERM).
+
+Examples:
+  varnelo-collect -c "广州|440100" -c "芜湖|340200" -k 超市 -k 酒店 --mobile-only -o shops.xlsx
+  varnelo-collect -p amap -c "广州|440100" --by-district -k 超市 --dedupe --store gz.sqlite -o gz.csv
 )";
 }
 

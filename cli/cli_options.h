@@ -25,6 +25,11 @@ struct CliOptions {
   std::string amapHost;  // empty: the platform's own host
   std::string baiduHost;
   bool quiet = false;
+  std::optional<std::filesystem::path> store;  // the collection's journal
+  bool resume = false;                         // continue the collection in store
+  int retries = 2;                             // more requests for a failed page
+  int pauseMs = 0;                             // least time between two requests
+  bool byDistrict = false;                     // city lines replaced by their districts
 };
 
 struct ParsedCommandLine {
@@ -34,14 +39,20 @@ struct ParsedCommandLine {
   std::string error;  // one line, for kUsageError
 };
 
-// Parses the arguments after the program name. stdinIsTerminal decides the
-// default answer to the rate-limit question. Files named by --cities and
-// --keywords are read here, so a missing file is a usage error before any run.
-ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool stdinIsTerminal);
+// Parses the arguments after the program name. canAsk (standard input and
+// standard error are both terminals) decides the default answer to the
+// rate-limit question. Files named by --cities and --keywords are read here
+// ("-" is standard input), so a missing file is a usage error before any run.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAsk);
 
-// The lines of a UTF-8 text file: LF or CRLF, a byte-order mark dropped, a line
-// break at the end adding no line. Empty when the file cannot be read.
-std::optional<std::vector<std::string>> ReadLinesFile(const std::filesystem::path& path);
+// The lines of a UTF-8 text: LF or CRLF, a byte-order mark dropped, blank lines
+// (empty or only spaces and tabs) skipped.
+std::vector<std::string> TextLines(std::string text);
+
+// The lines of a UTF-8 text file as TextLines gives them; "-" reads standard
+// input. Nothing when the file cannot be read; error says why.
+std::optional<std::vector<std::string>> ReadLinesFile(const std::filesystem::path& path,
+                                                      std::string* error = nullptr);
 
 // The help text printed by -h.
 std::string HelpText();

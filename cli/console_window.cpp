@@ -1,26 +1,51 @@
 #include "cli/console_window.h"
 
-#include <istream>
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "text/code_page.h"
+#include "text/text_search.h"
 
 namespace varnelo::cli {
+namespace {
+
+// One line typed at fd, without its line end; nothing at the end of the input
+// or once the run is stopped (Ctrl-C while the question waits).
+std::optional<std::string> ReadAnswer(int fd, const std::stop_token& stop) {
+  std::string line;
+  while (!stop.stop_requested()) {
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) return std::nullopt;
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got <= 0) return line.empty() ? std::nullopt : std::optional(line);
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
-  std::string text;
-  for (const std::string& line : utf8Lines) {
-    text += Utf8ToGbk(line);
-    text += "\r\n";
-  }
-  return text;
+  std::vector<std::string> lines;
+  lines.reserve(utf8Lines.size());
+  for (const std::string& line : utf8Lines) lines.push_back(Utf8ToGbk(line));
+  return JoinLines(lines);
 }
 
 ConsoleWindow::ConsoleWindow(const CliOptions& options, std::FILE* progress,
-                             bool progressIsTerminal, std::istream& answers)
+                             bool progressIsTerminal, int answersFd, std::stop_token stop)
     : options_(options),
       progress_(progress),
       progressIsTerminal_(progressIsTerminal),
-      answers_(answers) {}
+      answersFd_(answersFd),
+      stop_(std::move(stop)) {}
 
 std::string ConsoleWindow::CityText() { return JoinLinesForRun(options_.cityLines); }
 
@@ -61,9 +86,8 @@ bool ConsoleWindow::AskOpenSliderLink() {
   FinishProgress();
   std::fputs("是否打开滑块链接！ [y/N] ", progress_);
   std::fflush(progress_);
-  std::string answer;
-  if (!std::getline(answers_, answer)) return false;
-  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  const std::optional<std::string> answer = ReadAnswer(answersFd_, stop_);
+  return answer && !answer->empty() && ((*answer)[0] == 'y' || (*answer)[0] == 'Y');
 }
 
 void ConsoleWindow::OpenLink(std::string_view url) {
@@ -77,13 +101,34 @@ void ConsoleWindow::CityStarted(size_t index, size_t count, std::string_view cit
   cityLine_ = GbkToUtf8(cityLine);
 }
 
-void ConsoleWindow::PageDone(std::string_view keyword, int page, PageOutcome outcome, int) {
-  if (outcome == PageOutcome::kFailed) ++failedRequests_;
+void ConsoleWindow::PageDone(const PageReport& report, const RunTally& tally) {
+  ShowProgress(report.keyword, report.page, tally, {});
+}
+
+void ConsoleWindow::Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                             const RunTally& tally) {
+  ShowProgress(report.keyword, report.page, tally,
+               std::string(report.reason) + ", again in " +
+                   std::to_string((delay.count() + 500) / 1000) + " s");
+}
+
+void ConsoleWindow::Notice(std::string_view text) {
+  if (!options_.quiet) Say(GbkToUtf8(text));
+}
+
+void ConsoleWindow::KnowTelephones(std::vector<std::string> telephones) {
+  for (std::string& telephone : telephones) telephones_.insert(std::move(telephone));
+}
+
+void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTally& tally,
+                                 std::string_view note) {
   if (options_.quiet) return;
   std::string line = "city " + std::to_string(cityIndex_ + 1) + "/" + std::to_string(cityCount_) +
                      " " + cityLine_ + " | keyword " + GbkToUtf8(keyword) + " | page " +
-                     std::to_string(page) + " | " + std::to_string(rows_.size()) + " rows | " +
-                     std::to_string(failedRequests_) + " failed";
+                     std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
+                     std::to_string(tally.failedPages) + " failed | " +
+                     std::to_string(tally.retries) + " retries";
+  if (!note.empty()) line += " | " + std::string(note);
   if (progressIsTerminal_) {
     // One line redrawn in place.
     std::fprintf(progress_, "\r\x1b[2K%s", line.c_str());

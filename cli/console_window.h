@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,10 +16,11 @@ namespace varnelo::cli {
 // rows are kept for the output, progress goes to standard error.
 class ConsoleWindow : public RunWindow, public RunObserver {
  public:
-  // progress: where progress and messages go (standard error). answers: where
-  // the rate-limit question is answered (standard input).
+  // progress: where progress and messages go (standard error). answersFd: where
+  // the rate-limit question is answered (standard input). stop: the run's stop,
+  // which also ends a wait for an answer.
   ConsoleWindow(const CliOptions& options, std::FILE* progress, bool progressIsTerminal,
-                std::istream& answers);
+                int answersFd, std::stop_token stop);
 
   std::string CityText() override;
   std::string KeywordText() override;
@@ -34,27 +35,35 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   void OpenLink(std::string_view url) override;
 
   void CityStarted(size_t index, size_t count, std::string_view cityLine) override;
-  void PageDone(std::string_view keyword, int page, PageOutcome outcome, int records) override;
+  void PageDone(const PageReport& report, const RunTally& tally) override;
+  void Retrying(const PageReport& report, std::chrono::milliseconds delay,
+                const RunTally& tally) override;
+  void Notice(std::string_view text) override;
+
+  // Rows a stored collection already holds: the duplicate filter sees them.
+  void KnowTelephones(std::vector<std::string> telephones);
 
   const std::vector<ResultRow>& rows() const { return rows_; }
-  int failedRequests() const { return failedRequests_; }
+  std::vector<ResultRow> TakeRows() { return std::move(rows_); }
 
   // Ends a progress line that is still being redrawn.
   void FinishProgress();
 
  private:
   void Say(const std::string& utf8Line);
+  void ShowProgress(std::string_view keyword, int page, const RunTally& tally,
+                    std::string_view note);
 
   const CliOptions& options_;
   std::FILE* progress_;
   bool progressIsTerminal_;
-  std::istream& answers_;
+  int answersFd_;
+  std::stop_token stop_;
   std::vector<ResultRow> rows_;
   std::unordered_set<std::string> telephones_;
   size_t cityIndex_ = 0;
   size_t cityCount_ = 0;
   std::string cityLine_;  // UTF-8
-  int failedRequests_ = 0;
   bool progressLineOpen_ = false;
 };
 

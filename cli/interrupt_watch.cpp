@@ -1,55 +1,46 @@
 #include "cli/interrupt_watch.h"
 
-#include <chrono>
-#include <csignal>
-
-#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
 #include <signal.h>
-#endif
 
 namespace varnelo::cli {
 namespace {
 
-volatile std::sig_atomic_t interruptFlag = 0;
-
-extern "C" void OnInterrupt(int) { interruptFlag = 1; }
-
-void Install() {
-#if defined(__unix__) || defined(__APPLE__)
-  // Without SA_RESTART, so a read waiting on the terminal (the rate-limit
-  // question) returns at once instead of holding the run.
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-#else
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-#endif
+// SIGUSR1 only wakes the watcher when the program is done with it.
+sigset_t WatchedSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  return signals;
 }
 
 }  // namespace
 
+void InterruptWatch::BlockStopSignals() {
+  const sigset_t signals = WatchedSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 InterruptWatch::InterruptWatch(std::stop_source stop) : stop_(std::move(stop)) {
-  Install();
+  BlockStopSignals();
   watcher_ = std::thread([this] {
-    while (!done_) {
-      if (interruptFlag != 0) {
-        stop_.request_stop();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const sigset_t signals = WatchedSignals();
+    int received = 0;
+    while (sigwait(&signals, &received) == 0) {
+      if (received == SIGUSR1) return;
+      int none = 0;
+      // The first of the two counts; a second Ctrl-C changes nothing.
+      signal_.compare_exchange_strong(none, received);
+      stop_.request_stop();
     }
   });
 }
 
 InterruptWatch::~InterruptWatch() {
-  done_ = true;
+  pthread_kill(watcher_.native_handle(), SIGUSR1);
   watcher_.join();
 }
-
-bool InterruptWatch::interrupted() const { return interruptFlag != 0; }
 
 }  // namespace varnelo::cli

@@ -7,20 +7,27 @@
 namespace varnelo::cli {
 
 // Turns Ctrl-C (SIGINT) and SIGTERM into a stop request for the run, like the
-// window's Stop button. The signal handler only sets a flag (nothing else is
-// safe there); a small thread carries the flag over to the stop source.
+// window's Stop button. The two signals are blocked in every thread and taken
+// by a thread of its own with sigwait, so nothing runs in a signal handler and
+// no flag is polled.
+//
+// BlockStopSignals must be called first, on the main thread before any other
+// thread starts, so that every thread inherits the blocked signals.
 class InterruptWatch {
  public:
+  static void BlockStopSignals();
+
   explicit InterruptWatch(std::stop_source stop);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-  bool interrupted() const;
+  // The signal that stopped the run (SIGINT or SIGTERM), 0 while none came.
+  int signal() const { return signal_.load(); }
 
  private:
   std::stop_source stop_;
-  std::atomic<bool> done_{false};
+  std::atomic<int> signal_{0};
   std::thread watcher_;
 };
 

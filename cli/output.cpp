@@ -1,7 +1,12 @@
 #include "cli/output.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "cli/csv_output.h"
 #include "export/atomic_file.h"
@@ -28,6 +33,17 @@ std::string WriteCsvFile(const std::filesystem::path& path, std::span<const Resu
 }
 
 std::string Reason(const ExportResult& result) { return result.ok() ? "" : result.reason; }
+
+bool Writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+std::string RescueName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return "varnelo-rescue-" + std::string(stamp) + "-" + std::to_string(::getpid()) + ".csv";
+}
 
 }  // namespace
 
@@ -61,6 +77,42 @@ std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> ro
   }
   if (reason.empty()) return {};
   return "cannot write " + path.string() + ": " + reason;
+}
+
+}  // namespace varnelo::cli
+
+namespace varnelo::cli {
+
+std::string CheckOutputTarget(const CliOptions& options) {
+  if (!options.output) return {};
+  const std::filesystem::path& path = *options.output;
+  std::error_code ec;
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return "the folder of " + path.string() + " does not exist";
+  }
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status)) {
+    if (std::filesystem::is_directory(status)) return path.string() + " is a folder";
+    if (!std::filesystem::is_regular_file(status)) return path.string() + " is not a plain file";
+    if (!Writable(path)) return path.string() + " cannot be written (no permission)";
+  }
+  // The file is written beside the target first and then renamed into place.
+  if (!Writable(folder)) return "cannot write files in " + folder.string() + " (no permission)";
+  return {};
+}
+
+std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows) {
+  std::error_code ec;
+  const std::string name = RescueName();
+  for (const std::filesystem::path& folder :
+       {std::filesystem::current_path(ec), std::filesystem::temp_directory_path(ec)}) {
+    if (folder.empty()) continue;
+    const std::filesystem::path path = folder / name;
+    if (WriteCsvFile(path, rows).empty()) return path;
+  }
+  return {};
 }
 
 }  // namespace varnelo::cli

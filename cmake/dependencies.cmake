@@ -11,6 +11,7 @@ find_package(RapidJSON 1.1.0 REQUIRED)  # header-only; gives RAPIDJSON_INCLUDE_D
 # still turns away anything older.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter>=1.1.4)
 find_package(CLI11 2.1.2 REQUIRED)
+find_package(SQLite3 3.40.1 REQUIRED)
 
 if(VARNELO_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)

@@ -1,14 +1,20 @@
 #include "collect/collection_run.h"
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "collect/place_search.h"
-#include "collect/run_observer.h"
+#include "collect/retry_policy.h"
 #include "collect/run_platform.h"
 #include "collect/run_window.h"
 #include "json/json_document.h"
+#include "store/collection_journal.h"
 #include "text/text_search.h"
 #include "web/http_client.h"
 
@@ -23,28 +29,71 @@ constexpr size_t kMobileLength = 11;
 constexpr std::string_view kCountSuffix = "\xCC\xF5\xD0\xC5\xCF\xA2";
 constexpr std::string_view kFullWidthComma = "\xA3\xAC";
 
+using Clock = std::chrono::steady_clock;
+
+// A page's answer once its retries are spent.
+struct AskedPage {
+  SearchAnswer answer;
+  int attempts = 0;
+  bool failed = false;  // no answer or an error status
+  std::string reason;
+};
+
+// What the window is to hear of one record of a page, in order: a kept row (its
+// number is already in it) and then the count text.
+struct RecordEffect {
+  std::optional<ResultRow> row;
+  std::string countText;
+};
+
+std::string StatusReason(int status) { return "HTTP " + std::to_string(status); }
+
 class CollectionRun {
  public:
   CollectionRun(const RunPlatform& platform, RunWindow& window, const PlaceSearch& search,
-                std::stop_token stop, RunObserver* observer)
+                const RunHooks& hooks, std::stop_token stop)
       : platform_(platform),
         window_(window),
         search_(search),
+        settings_(hooks.settings),
+        journal_(hooks.journal ? *hooks.journal : noJournal_),
+        observer_(hooks.observer ? *hooks.observer : silentObserver_),
         stop_(std::move(stop)),
-        observer_(observer ? *observer : silentObserver_),
+        retry_(settings_),
         context_{&client_, stop_} {}
 
-  RunEnd Run() {
+  RunSummary Run() {
+    summary_.end = Collect();
+    summary_.tally = tally_;
+    return std::move(summary_);
+  }
+
+ private:
+  RunEnd Collect() {
+    runCounter_ = journal_.RowCount() + 1;
     const std::vector<std::string> cityLines = SplitLines(window_.CityText());
     for (size_t c = 0; c < cityLines.size(); ++c) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
-      const std::optional<std::string> city = platform_.cityParameter(cityLines[c]);
+      std::string note;
+      const std::optional<std::string> city = platform_.cityParameter(cityLines[c], note);
       if (!city) break;
+      if (!note.empty() && summary_.notice.empty()) {
+        summary_.notice = note;
+        observer_.Notice(note);
+      }
       observer_.CityStarted(c, cityLines.size(), cityLines[c]);
       // Read again for every city, so keywords edited during a run count from
       // the next city on.
-      for (const std::string& keyword : SplitLines(window_.KeywordText())) {
-        if (const auto end = SearchKeyword(keyword, *city)) return *end;
+      const std::vector<std::string> keywords = SplitLines(window_.KeywordText());
+      if (stop_.stop_requested()) return RunEnd::kStopped;
+      if (!Kept(journal_.KeywordsRead(keywords))) return RunEnd::kFailed;
+      std::map<std::string, int> seen;
+      for (const std::string& keyword : keywords) {
+        const KeywordKey key{.cityIndex = c,
+                             .cityLine = cityLines[c],
+                             .keyword = keyword,
+                             .occurrence = seen[keyword]++};
+        if (const auto end = SearchKeyword(key, *city)) return *end;
       }
     }
     if (stop_.stop_requested()) return RunEnd::kStopped;
@@ -52,54 +101,105 @@ class CollectionRun {
     return RunEnd::kFinished;
   }
 
- private:
-  // Goes through a keyword's pages; a value when the run has to end.
-  std::optional<RunEnd> SearchKeyword(const std::string& keyword, const std::string& city) {
-    for (int page = 1; page <= kPagesPerKeyword; ++page) {
+  // Goes through a keyword's pages from where its journal left it; a value when
+  // the run has to end.
+  std::optional<RunEnd> SearchKeyword(const KeywordKey& key, const std::string& city) {
+    const KeywordResume resume = journal_.ResumePoint(key);
+    if (resume.complete) return std::nullopt;
+    for (int page = resume.nextPage; page <= kPagesPerKeyword; ++page) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
-      window_.ShowKeyword(keyword);
-      const std::string answer = platform_.search(search_, keyword, city, page, context_);
+      window_.ShowKeyword(key.keyword);
+      observer_.PageStarted(key.keyword, page, tally_);
+      AskedPage asked = Ask(key.keyword, city, page);
       if (stop_.stop_requested()) return RunEnd::kStopped;
+      ++tally_.pagesAsked;
 
+      PageRecord record{.keyword = key, .page = page, .attempts = asked.attempts};
+      if (asked.failed) {
+        record.end = PageEnd::kFailed;
+        record.reason = std::move(asked.reason);
+        return EndKeyword(record, PageOutcome::kFailed);
+      }
+
+      const std::string& answer = asked.answer.text;
+      bool rateLimited = false;
       if (platform_.checksRateLimit && ContainsText(answer, kAmapRateLimitText)) {
-        observer_.PageDone(keyword, page, PageOutcome::kRateLimited, 0);
+        rateLimited = true;
+        record.end = PageEnd::kRateLimited;
+        record.reason = "too fast";
+        // Kept before the question, so a No, a Stop or a kill while it is open
+        // still leaves the page to be asked again when the collection goes on.
+        if (auto end = EndKeyword(record, PageOutcome::kRateLimited); end) return end;
         const bool open = window_.AskOpenSliderLink();
         if (stop_.stop_requested()) return RunEnd::kStopped;
         if (!open) return RunEnd::kDeclined;
         window_.OpenLink(SliderLink());
-        // The answer holds no list, so the keyword ends here; asking for the
-        // same page again would only be refused again.
-        return std::nullopt;
+        // From here on the answer is read like any other.
       }
 
       if (!document_.Parse(answer)) {
-        observer_.PageDone(keyword, page,
-                           answer.empty() ? PageOutcome::kFailed : PageOutcome::kUnreadable, 0);
-        return std::nullopt;
+        if (rateLimited) return std::nullopt;
+        record.end = PageEnd::kFailed;
+        record.reason = answer.empty() ? "empty answer" : "unreadable answer";
+        if (asked.answer.status != 200)
+          record.reason += " (" + StatusReason(asked.answer.status) + ")";
+        return EndKeyword(record, PageOutcome::kUnreadable);
       }
       const int count = document_.Count(platform_.listPath);
       const bool ends = platform_.emptyListEndsKeyword ? count <= 0 : count == kNoList;
-      observer_.PageDone(keyword, page,
-                         count == kNoList ? PageOutcome::kNoList : PageOutcome::kRecords,
-                         count < 0 ? 0 : count);
-      if (ends) return std::nullopt;
-      for (int i = 0; i < count; ++i) {
-        if (stop_.stop_requested()) return RunEnd::kStopped;
-        TakeRecord(i);
+      record.records = count < 0 ? 0 : count;
+      if (ends) {
+        // The rate-limit answer has no list: the page stays open for a later run.
+        if (rateLimited) return std::nullopt;
+        record.end = PageEnd::kEndOfKeyword;
+        return EndKeyword(record, count == kNoList ? PageOutcome::kNoList : PageOutcome::kRecords);
       }
+      if (auto end = TakePage(record, count)) return end;
     }
     return std::nullopt;
   }
 
-  void TakeRecord(int index) {
+  // Reads the page's records, keeps the page in the journal, and only then shows
+  // its rows; a value when the run has to end.
+  std::optional<RunEnd> TakePage(PageRecord& record, int count) {
+    std::vector<RecordEffect> effects;
+    std::unordered_set<std::string> pageTelephones;
+    int64_t counter = runCounter_;
+    for (int i = 0; i < count; ++i) {
+      if (stop_.stop_requested()) return RunEnd::kStopped;
+      TakeRecord(i, counter, pageTelephones, effects);
+    }
+    if (stop_.stop_requested()) return RunEnd::kStopped;
+    record.end = PageEnd::kRecords;
+    record.reason.clear();
+    for (RecordEffect& effect : effects) {
+      if (effect.row) record.rows.push_back(*effect.row);
+    }
+    if (!Kept(journal_.RecordPage(record))) return RunEnd::kFailed;
+    runCounter_ = counter;
+    tally_.rows += static_cast<int64_t>(record.rows.size());
+    observer_.PageDone(Report(record, PageOutcome::kRecords), tally_);
+    // The page is kept; a Stop from here on only spares the window the rest
+    // (a window that was stopped takes nothing more anyway).
+    for (RecordEffect& effect : effects) {
+      if (stop_.stop_requested()) break;
+      if (effect.row) window_.AppendRow(*effect.row);
+      window_.ShowCount(effect.countText);
+    }
+    return std::nullopt;
+  }
+
+  void TakeRecord(int index, int64_t& counter, std::unordered_set<std::string>& pageTelephones,
+                  std::vector<RecordEffect>& effects) {
     const std::string prefix = std::string(platform_.recordPrefix) + std::to_string(index);
     const RecordPaths& fields = platform_.fields;
     const std::string telephone = Field(prefix, fields.telephone);
     if (telephone.empty()) return;  // no telephone: not even the count changes
 
-    if (Wanted(telephone)) {
+    RecordEffect effect;
+    if (Wanted(telephone, pageTelephones)) {
       ResultRow row;
-      row[kColumnNumber] = std::to_string(runCounter_);
+      row[kColumnNumber] = std::to_string(counter);
       row[kColumnName] = Field(prefix, fields.name);
       row[kColumnTelephone] = telephone;
       row[kColumnAddress] = Field(prefix, fields.address);
@@ -107,23 +207,106 @@ class CollectionRun {
       row[kColumnCoordinates] = Field(prefix, fields.x);
       row[kColumnCoordinates] += kFullWidthComma;
       row[kColumnCoordinates] += Field(prefix, fields.y);
-      if (stop_.stop_requested()) return;
-      window_.AppendRow(row);
-      ++runCounter_;
+      pageTelephones.insert(telephone);
+      effect.row = std::move(row);
+      ++counter;
     }
     // Written for every record with a telephone, kept or dropped: the box shows
     // the number the next row will get.
-    window_.ShowCount(std::to_string(runCounter_) + std::string(kCountSuffix));
+    effect.countText = std::to_string(counter) + std::string(kCountSuffix);
+    effects.push_back(std::move(effect));
   }
 
   // The check boxes are read for every record, so a change takes effect at once.
-  bool Wanted(const std::string& telephone) {
+  // A telephone seen earlier on the same page counts as in the list already.
+  bool Wanted(const std::string& telephone, const std::unordered_set<std::string>& pageTelephones) {
     if (window_.LandlineFilter() &&
         (ContainsText(telephone, "-") || telephone.size() != kMobileLength)) {
       return false;
     }
-    if (window_.DuplicateFilter() && window_.HasTelephone(telephone)) return false;
+    if (window_.DuplicateFilter() &&
+        (pageTelephones.contains(telephone) || window_.HasTelephone(telephone))) {
+      return false;
+    }
     return true;
+  }
+
+  // Keeps a page that ends its keyword (no rows), counts it, and tells the
+  // observer; a value when the run has to end.
+  std::optional<RunEnd> EndKeyword(const PageRecord& record, PageOutcome outcome) {
+    if (!Kept(journal_.RecordPage(record))) return RunEnd::kFailed;
+    if (record.end == PageEnd::kFailed || record.end == PageEnd::kRateLimited) {
+      if (record.end == PageEnd::kFailed) ++tally_.failedPages;
+      summary_.failedPages.push_back(
+          FailedPage{.cityLine = record.keyword.cityLine,
+                     .keyword = record.keyword.keyword,
+                     .page = record.page,
+                     .reason = record.reason,
+                     .rateLimited = record.end == PageEnd::kRateLimited});
+    }
+    observer_.PageDone(Report(record, outcome), tally_);
+    return std::nullopt;
+  }
+
+  // Asks for a page, again after a transient failure while retries are left.
+  AskedPage Ask(const std::string& keyword, const std::string& city, int page) {
+    AskedPage asked;
+    for (;;) {
+      if (!WaitForPace()) return asked;
+      asked.answer = platform_.search(search_, keyword, city, page, context_);
+      lastRequest_ = Clock::now();
+      ++asked.attempts;
+      const int status = asked.answer.status;
+      if (!RetryPolicy::IsTransient(status)) return asked;
+      if (stop_.stop_requested()) return asked;
+      asked.failed = true;
+      asked.reason =
+          status == 0 ? (asked.answer.error.empty() ? std::string("no answer") : asked.answer.error)
+                      : StatusReason(status);
+      if (asked.attempts > settings_.retries) return asked;
+      const std::chrono::milliseconds delay = retry_.Delay(asked.attempts);
+      ++tally_.retries;
+      PageReport report{.keyword = keyword,
+                        .page = page,
+                        .outcome = PageOutcome::kFailed,
+                        .attempts = asked.attempts,
+                        .reason = asked.reason};
+      observer_.Retrying(report, delay, tally_);
+      if (!Sleep(delay)) return asked;
+      asked.failed = false;
+      asked.reason.clear();
+    }
+  }
+
+  // Waits until the pause since the last request has passed; false when the
+  // run was stopped first.
+  bool WaitForPace() {
+    if (settings_.pause.count() <= 0 || !lastRequest_) return true;
+    const auto due = *lastRequest_ + settings_.pause;
+    const auto now = Clock::now();
+    return due <= now || Sleep(std::chrono::duration_cast<std::chrono::milliseconds>(due - now));
+  }
+
+  // Sleeps unless the run is stopped first; false when it was.
+  bool Sleep(std::chrono::milliseconds delay) {
+    std::unique_lock lock(sleepMutex_);
+    sleepWake_.wait_for(lock, stop_, delay, [] { return false; });
+    return !stop_.stop_requested();
+  }
+
+  bool Kept(std::string error) {
+    if (error.empty()) return true;
+    summary_.error = std::move(error);
+    return false;
+  }
+
+  PageReport Report(const PageRecord& record, PageOutcome outcome) const {
+    return PageReport{.keyword = record.keyword.keyword,
+                      .page = record.page,
+                      .outcome = outcome,
+                      .records = record.records,
+                      .attempts = record.attempts,
+                      .reason = record.reason};
   }
 
   std::string Field(const std::string& prefix, std::string_view suffix) {
@@ -138,26 +321,61 @@ class CollectionRun {
   const RunPlatform& platform_;
   RunWindow& window_;
   const PlaceSearch& search_;
-  std::stop_token stop_;
+  const RunSettings settings_;
+  NoJournal noJournal_;
+  CollectionJournal& journal_;
   RunObserver silentObserver_;
   RunObserver& observer_;
+  std::stop_token stop_;
+  RetryPolicy retry_;
   // One client for the whole run, so its pages share one connection.
   HttpClient client_;
   SearchContext context_;
   JsonDocument document_;
-  int runCounter_ = 1;
+  int64_t runCounter_ = 1;
+  std::optional<Clock::time_point> lastRequest_;
+  std::mutex sleepMutex_;
+  std::condition_variable_any sleepWake_;
+  RunTally tally_;
+  RunSummary summary_;
 };
+
+const RunPlatform& PlatformOf(MapService service) {
+  return service == MapService::kBaidu ? BaiduRunPlatform() : AmapRunPlatform();
+}
 
 }  // namespace
 
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::kFinished:
+      return "finished";
+    case RunEnd::kDeclined:
+      return "declined";
+    case RunEnd::kStopped:
+      return "stopped";
+    case RunEnd::kFailed:
+      return "failed";
+  }
+  return "";
+}
+
+RunSummary Collect(MapService service, RunWindow& window, const PlaceSearch& search,
+                   const RunHooks& hooks, std::stop_token stop) {
+  return CollectionRun(PlatformOf(service), window, search, hooks, std::move(stop)).Run();
+}
+
 RunEnd CollectBaidu(RunWindow& window, const PlaceSearch& search, std::stop_token stop,
                     RunObserver* observer) {
-  return CollectionRun(BaiduRunPlatform(), window, search, std::move(stop), observer).Run();
+  return Collect(MapService::kBaidu, window, search, RunHooks{.observer = observer},
+                 std::move(stop))
+      .end;
 }
 
 RunEnd CollectAmap(RunWindow& window, const PlaceSearch& search, std::stop_token stop,
                    RunObserver* observer) {
-  return CollectionRun(AmapRunPlatform(), window, search, std::move(stop), observer).Run();
+  return Collect(MapService::kAmap, window, search, RunHooks{.observer = observer}, std::move(stop))
+      .end;
 }
 
 }  // namespace varnelo

@@ -1,25 +1,79 @@
 #pragma once
 
+#include <chrono>
 #include <stop_token>
+#include <string>
+#include <vector>
+
+#include "collect/run_observer.h"
 
 namespace varnelo {
 
+class CollectionJournal;
 class PlaceSearch;
-class RunObserver;
 class RunWindow;
+
+enum class MapService { kBaidu, kAmap };
 
 // How a run ended.
 enum class RunEnd {
   kFinished,  // every city line done (or a Baidu city without a code); "采集完成" shown
   kDeclined,  // the user answered No to the Amap rate-limit question
   kStopped,   // the stop token was raised
+  kFailed,    // the journal could not keep a page; the run cannot go on safely
+};
+
+// The end's name as a journal keeps it: "finished", "declined", "stopped", "failed".
+const char* RunEndName(RunEnd end);
+
+// How a run asks: the retries after a failed request and the pause between two
+// requests. The defaults are the product's.
+struct RunSettings {
+  int retries = 2;                                  // more requests for a failed page
+  std::chrono::milliseconds pause{0};               // least time between two requests
+  std::chrono::milliseconds firstRetryDelay{1000};  // doubled for each further retry
+  std::chrono::milliseconds maxRetryDelay{30000};   // before the jitter
+  double retryJitter = 0.2;                         // up to this share added at random
+};
+
+// A page that stayed failed after its retries, or met the rate limit. Texts are
+// code page 936 (reason is ASCII).
+struct FailedPage {
+  std::string cityLine;
+  std::string keyword;
+  int page = 0;
+  std::string reason;
+  bool rateLimited = false;  // met the rate limit rather than failed
+};
+
+struct RunSummary {
+  RunEnd end = RunEnd::kFinished;
+  RunTally tally{};
+  std::vector<FailedPage> failedPages{};  // in the order they happened, rate-limited ones too
+  std::string error{};                    // for kFailed: why the journal refused
+  std::string notice{};  // said once to the user: a line searched otherwise than it reads (936)
+};
+
+// What a run may be given besides its window and the place search.
+struct RunHooks {
+  RunSettings settings{};
+  CollectionJournal* journal = nullptr;  // null: the collection is kept nowhere
+  RunObserver* observer = nullptr;
 };
 
 // One collection run over the window's city lines and keywords, up to 100 pages
 // each. Runs on the calling thread (the desktop program calls it on a worker) and
 // returns when the run has ended. Once stop is raised no further window access
-// has any effect and the run returns promptly. observer, when given, hears of
-// every city line and page (collect/run_observer.h).
+// has any effect and the run returns promptly.
+//
+// A page's rows reach the window only after the page is whole and the journal
+// has kept it, so a run stopped or killed part way through a page never leaves
+// half of it anywhere; a journal that already holds pages makes the run go on
+// from where it ended.
+RunSummary Collect(MapService service, RunWindow& window, const PlaceSearch& search,
+                   const RunHooks& hooks, std::stop_token stop = {});
+
+// The run with the product's settings and no journal.
 RunEnd CollectBaidu(RunWindow& window, const PlaceSearch& search, std::stop_token stop = {},
                     RunObserver* observer = nullptr);
 RunEnd CollectAmap(RunWindow& window, const PlaceSearch& search, std::stop_token stop = {},

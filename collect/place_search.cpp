@@ -22,6 +22,14 @@ WebRequestArgs SearchArgs(std::string url, const SearchContext& context,
   return args;
 }
 
+SearchAnswer Fetch(WebRequestArgs& args) {
+  SearchAnswer answer;
+  answer.text = WebRequest(args);
+  answer.status = args.status;
+  answer.error = std::move(args.error);
+  return answer;
+}
+
 }  // namespace
 
 PlaceSearch::PlaceSearch(PlaceSearchHosts hosts, const GzipCodec* gzipCodec)
@@ -117,16 +125,26 @@ std::string PlaceSearch::TencentUrl(std::string_view keyword, std::string_view r
   return url;
 }
 
-std::string PlaceSearch::SearchAmap(std::string_view keyword, std::string_view city, int page,
+SearchAnswer PlaceSearch::FetchAmap(std::string_view keyword, std::string_view city, int page,
                                     const SearchContext& context) const {
   WebRequestArgs args = SearchArgs(AmapUrl(keyword, city, page), context, gzipCodec_);
-  return WebRequest(args);
+  return Fetch(args);
+}
+
+SearchAnswer PlaceSearch::FetchBaidu(std::string_view keyword, std::string_view city, int page,
+                                     const SearchContext& context) const {
+  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_);
+  return Fetch(args);
+}
+
+std::string PlaceSearch::SearchAmap(std::string_view keyword, std::string_view city, int page,
+                                    const SearchContext& context) const {
+  return FetchAmap(keyword, city, page, context).text;
 }
 
 std::string PlaceSearch::SearchBaidu(std::string_view keyword, std::string_view city, int page,
                                      const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_);
-  return WebRequest(args);
+  return FetchBaidu(keyword, city, page, context).text;
 }
 
 std::string PlaceSearch::SearchTencent(std::string_view keyword, std::string_view region, int page,

@@ -30,6 +30,15 @@ struct SearchContext {
   std::stop_token abort;
 };
 
+// One answer with what a caller needs to judge it: the text (code page 936,
+// empty when the request failed), the HTTP status (0 when nothing came back)
+// and, for a failed request, why.
+struct SearchAnswer {
+  std::string text;
+  int status = 0;
+  std::string error;
+};
+
 // Turns a keyword, a platform city parameter and a page number into the
 // platform's place-search URL, fetches it and returns the answer text (code page
 // 936; empty when the request failed). Keeps no state between calls, so one
@@ -49,6 +58,11 @@ class PlaceSearch {
                          const SearchContext& context = {}) const;
   // city: the Baidu city code ("257"); the first page is 0.
   std::string SearchBaidu(std::string_view keyword, std::string_view city, int page,
+                          const SearchContext& context = {}) const;
+  // The same requests, with the status and the reason of a failure.
+  SearchAnswer FetchAmap(std::string_view keyword, std::string_view city, int page,
+                         const SearchContext& context = {}) const;
+  SearchAnswer FetchBaidu(std::string_view keyword, std::string_view city, int page,
                           const SearchContext& context = {}) const;
   // Built but not called by the product.
   std::string SearchTencent(std::string_view keyword, std::string_view region, int page,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace varnelo {
@@ -9,24 +11,49 @@ namespace varnelo {
 enum class PageOutcome {
   kRecords,      // a readable answer with a record list (records: its length, may be 0)
   kNoList,       // a readable answer without a record list: the keyword's pages end
-  kFailed,       // empty answer: the request failed or the body was empty
-  kUnreadable,   // an answer that is not JSON
+  kFailed,       // no answer, or an error status (after the page's retries)
+  kUnreadable,   // an answer that does not read as JSON (an empty one included)
   kRateLimited,  // the Amap "too fast" answer
 };
 
+// The counts of a run so far.
+struct RunTally {
+  int64_t pagesAsked = 0;   // pages asked, each counted once however often it was retried
+  int64_t rows = 0;         // rows added
+  int64_t retries = 0;      // requests made again after a failure
+  int64_t failedPages = 0;  // pages without a usable answer after their retries (no answer,
+                            // an error status, an unreadable answer)
+};
+
+// One page as the observer hears of it. Texts are code page 936.
+struct PageReport {
+  std::string_view keyword;
+  int page = 0;  // from 1 on both platforms, whatever number the URL carries
+  PageOutcome outcome = PageOutcome::kRecords;
+  int records = 0;
+  int attempts = 1;         // requests made for the page so far
+  std::string_view reason;  // why it failed; empty otherwise
+};
+
 // What a run reports besides what it writes to its window, for callers that
-// show progress of their own (the command line). Every call comes from the
-// run's thread, in the order the run does things; the defaults ignore it.
+// show progress of their own (the command line, the window's status line).
+// Every call comes from the run's thread, in the order the run does things; the
+// defaults ignore it.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
 
   // City line index (from 0) of count is about to be searched.
   virtual void CityStarted(size_t /*index*/, size_t /*count*/, std::string_view /*cityLine*/) {}
-  // The answer for a keyword's page has been read. page counts from 1 on both
-  // platforms, whatever number the platform's URL carries.
-  virtual void PageDone(std::string_view /*keyword*/, int /*page*/, PageOutcome /*outcome*/,
-                        int /*records*/) {}
+  // A page is about to be asked.
+  virtual void PageStarted(std::string_view /*keyword*/, int /*page*/, const RunTally& /*tally*/) {}
+  // A page's answer has been judged, after its retries.
+  virtual void PageDone(const PageReport& /*report*/, const RunTally& /*tally*/) {}
+  // A page failed and is asked again after the delay.
+  virtual void Retrying(const PageReport& /*report*/, std::chrono::milliseconds /*delay*/,
+                        const RunTally& /*tally*/) {}
+  // A message for the user that is no failure of a page (code page 936).
+  virtual void Notice(std::string_view /*text*/) {}
 };
 
 }  // namespace varnelo

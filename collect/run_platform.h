@@ -7,6 +7,7 @@
 namespace varnelo {
 
 class PlaceSearch;
+struct SearchAnswer;
 struct SearchContext;
 
 // Where a record's fields sit in an answer: the path of field F of record i is
@@ -24,10 +25,12 @@ struct RecordPaths {
 // design for both.
 struct RunPlatform {
   // The platform's city value for a city line; no value ends the run's city loop.
-  std::optional<std::string> (*cityParameter)(std::string_view cityLine);
+  // note gets a message for the user (code page 936) when the line is searched
+  // otherwise than it reads.
+  std::optional<std::string> (*cityParameter)(std::string_view cityLine, std::string& note);
   // Asks for page (counted from 1 for both; each platform numbers its URL its own way).
-  std::string (*search)(const PlaceSearch& search, std::string_view keyword, std::string_view city,
-                        int page, const SearchContext& context);
+  SearchAnswer (*search)(const PlaceSearch& search, std::string_view keyword, std::string_view city,
+                         int page, const SearchContext& context);
   // Amap answers "too fast" instead of a page when asked too often.
   bool checksRateLimit;
   // Baidu ends a keyword at an empty list; Amap only when the list is missing

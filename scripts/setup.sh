@@ -11,7 +11,9 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libicu-dev
-  rapidjson-dev libxlsxwriter-dev libcpp-httplib-dev libcli11-dev
+  rapidjson-dev libxlsxwriter-dev libsqlite3-dev libcpp-httplib-dev libcli11-dev
+  # Qt's own texts (message-box buttons, file dialogs) in Chinese
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd python3-openpyxl
   # fonts so the Chinese captions render, and a display server for screenshots

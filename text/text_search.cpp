@@ -65,4 +65,13 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
 
 std::vector<std::string> SplitLines(std::string_view text) { return SplitText(text, "\r\n"); }
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
 }  // namespace varnelo

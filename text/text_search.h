@@ -55,4 +55,8 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
 // The lines of a multi-line text: SplitText at "\r\n". Lines are not trimmed.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The lines as one multi-line text, each followed by "\r\n", so that SplitLines
+// gives them back, an empty last line included.
+std::string JoinLines(const std::vector<std::string>& lines);
+
 }  // namespace varnelo

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -7,10 +8,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTreeWidget>
+#include <algorithm>
+#include <string>
 
 #include "app/box_text.h"
 #include "app/city_picker.h"
 #include "app/main_window.h"
+#include "districts/districts.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {
@@ -142,7 +146,18 @@ TEST_F(CityPickerTest, TreeHoldsEveryProvinceWithItsCitiesAndCodes) {
       ASSERT_TRUE(match.hasMatch()) << city->text(0).toStdString();
       EXPECT_TRUE(match.captured(1).startsWith(expected.prefix)) << city->text(0).toStdString();
       codes.insert(match.captured(1));
-      EXPECT_EQ(city->childCount(), 0);
+      // Below a city only its districts, which have nothing below them.
+      const auto districts = DistrictsOfCity(match.captured(1).toStdString());
+      ASSERT_EQ(city->childCount(), static_cast<int>(districts.size()));
+      for (int d = 0; d < city->childCount(); ++d) {
+        const QTreeWidgetItem* district = city->child(d);
+        EXPECT_EQ(district->text(0).toStdString(),
+                  std::string(districts[d].name) + '|' + std::string(districts[d].code));
+        EXPECT_EQ(district->childCount(), 0);
+        // The district table knows the city by exactly the tree's text.
+        EXPECT_EQ(QString::fromStdString(std::string(CityLineOfDistrict(districts[d].code))),
+                  city->text(0));
+      }
       EXPECT_TRUE(city->icon(0).isNull());
       EXPECT_FALSE(city->data(0, Qt::CheckStateRole).isValid());
       EXPECT_FALSE(city->flags() & Qt::ItemIsEditable);
@@ -182,6 +197,69 @@ TEST_F(CityPickerTest, DoubleClickedCitiesAppendOneLineEach) {
   // The same city again gives an equal line; nothing checks for repeats.
   DoubleClickItem(City(u"芜湖|340200"_s));
   EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n芜湖|340200\r\n芜湖|340200\r\n"_s));
+}
+
+TEST_F(CityPickerTest, CitiesHoldTheirDistrictsCollapsed) {
+  QTreeWidgetItem* guangzhou = City(u"广州|440100"_s);
+  ASSERT_NE(guangzhou, nullptr);
+  ASSERT_EQ(guangzhou->childCount(), 11);
+  EXPECT_EQ(guangzhou->child(0)->text(0), u"荔湾区|440103"_s);
+  EXPECT_EQ(guangzhou->child(3)->text(0), u"天河区|440106"_s);
+  EXPECT_EQ(guangzhou->child(10)->text(0), u"增城区|440118"_s);
+  EXPECT_FALSE(guangzhou->isExpanded());
+  EXPECT_EQ(City(u"东莞|441900"_s)->childCount(), 0);
+  EXPECT_EQ(City(u"北京市|110000"_s)->child(0)->text(0), u"东城区|110101"_s);
+}
+
+TEST_F(CityPickerTest, DoubleClickedDistrictAppendsItsLineLikeACity) {
+  Province(u"广东"_s)->setExpanded(true);
+  QTreeWidgetItem* guangzhou = City(u"广州|440100"_s);
+  guangzhou->setExpanded(true);
+  DoubleClickItem(City(u"天河区|440106"_s));
+  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n"_s));
+  DoubleClickItem(City(u"荔湾区|440103"_s));
+  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n荔湾区|440103\r\n"_s));
+  // A city double-clicked is picked without opening or closing.
+  DoubleClickItem(guangzhou);
+  EXPECT_TRUE(guangzhou->isExpanded());
+  QTreeWidgetItem* shenzhen = City(u"深圳|440300"_s);
+  DoubleClickItem(shenzhen);
+  EXPECT_FALSE(shenzhen->isExpanded());
+  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n荔湾区|440103\r\n广州|440100\r\n深圳|440300\r\n"_s));
+}
+
+TEST_F(CityPickerTest, AllDistrictsEntryAppendsEveryDistrictOfTheCurrentCity) {
+  auto* action = picker_->findChild<QAction*>(u"动作_添加全部区县"_s);
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), u"添加全部区县"_s);
+  // Only a city with districts offers it.
+  struct Case {
+    QString item;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {u"安徽"_s, false},
+      {u"东莞|441900"_s, false},
+      {u"天河区|440106"_s, false},
+      {u"合肥|340100"_s, true},
+  };
+  for (const Case& c : cases) {
+    tree_->setCurrentItem(City(c.item));
+    EXPECT_EQ(action->isEnabled(), c.enabled) << c.item.toStdString();
+  }
+
+  picked_->setPlainText(u"芜湖|340200\n"_s);
+  tree_->setCurrentItem(City(u"广州|440100"_s));
+  action->trigger();
+  EXPECT_EQ(Picked(),
+            Gbk(u"芜湖|340200\r\n荔湾区|440103\r\n越秀区|440104\r\n海珠区|440105\r\n"
+                u"天河区|440106\r\n白云区|440111\r\n黄埔区|440112\r\n番禺区|440113\r\n"
+                u"花都区|440114\r\n南沙区|440115\r\n从化区|440117\r\n增城区|440118\r\n"_s));
+  // A city without districts adds nothing.
+  tree_->setCurrentItem(City(u"东莞|441900"_s));
+  action->trigger();
+  const std::string picked = Picked();
+  EXPECT_EQ(std::count(picked.begin(), picked.end(), '\n'), 12);
 }
 
 TEST_F(CityPickerTest, DoubleClickedProvinceAppendsItsNameAndToggles) {

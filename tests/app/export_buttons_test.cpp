@@ -307,9 +307,28 @@ TEST_F(ExportButtonsTest, ClosingTheWindowDuringAnExportStopsItSafely) {
   Click(u"按钮_导出VCF"_s);
   ASSERT_TRUE(window_->exports().running());
   window_->close();
+  // The two rows are not exported yet: the user confirms.
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, u"还有 2 条数据未导出，确定退出吗？"_s);
+  dialogs_.Answer(0, true);
   EXPECT_TRUE(PumpUntil([this] { return window_ == nullptr; }));
   EXPECT_TRUE(FolderEntries().isEmpty());
-  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);
+}
+
+// An exception out of a writer ends the export as a failure with its reason.
+TEST_F(ExportButtonsTest, AnExceptionInTheWriterIsAFailedExport) {
+  AddTwoRows();
+  window_->exports().SetWriter(
+      ExportKind::kText,
+      [](std::span<const ResultRow>, const std::filesystem::path&,
+         const ExportProgress&) -> ExportResult { throw std::bad_alloc(); });
+  dialogs_.savePaths = {Target(u"a.txt"_s)};
+  Click(u"按钮_导出txt"_s);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, u"导出失败：out of memory"_s);
+  EXPECT_EQ(window_->results().rowCount(), 2);
 }
 
 }  // namespace

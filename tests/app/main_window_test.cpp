@@ -169,10 +169,15 @@ TEST_F(MainWindowTest, ResultsListIsAReportViewWithSixTitledColumns) {
 
   const QString titles[] = {u"编号"_s,     u"店铺名"_s, u"联系电话"_s,
                             u"联系地址"_s, u"区域"_s,   u"详细坐标"_s};
+  // 编号 is at least as designed and may be wider (six-digit numbers below).
   const int widths[] = {50, 180, 130, 200, 100, 180};
   for (int column = 0; column < 6; ++column) {
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
-    EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
+    if (column == 0) {
+      EXPECT_GE(list->columnWidth(column), widths[column]);
+    } else {
+      EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
+    }
   }
   EXPECT_TRUE(list->horizontalHeader()->isVisible());
   EXPECT_FALSE(list->verticalHeader()->isVisible());
@@ -183,6 +188,16 @@ TEST_F(MainWindowTest, ResultsListIsAReportViewWithSixTitledColumns) {
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_TRUE(list->showGrid());
+}
+
+TEST_F(MainWindowTest, NumberColumnShowsSixDigitsUncut) {
+  // A run past 100,000 rows numbers them with six digits.
+  window_->results().AppendRows({testing::GbkRow({u"999999"_s, u"便民超市"_s, u"13800000001"_s})});
+  QAbstractItemView* list = Get<QTableView>(u"超级列表框1"_s);
+  const int width = static_cast<QTableView*>(list)->columnWidth(0);
+  EXPECT_GE(width, list->fontMetrics().horizontalAdvance(u"999999"_s));
+  // What the view itself would need to show the cell, margins and grid line included.
+  EXPECT_LE(list->sizeHintForColumn(0), width);
 }
 
 TEST_F(MainWindowTest, DraggingAHeaderChangesOnlyTheDisplay) {

@@ -193,9 +193,14 @@ TEST_F(PlatformRunTest, ClosingTheWindowDuringASlowPageEndsTheRun) {
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(PumpUntil([&] { return held.reached(); }));
   window_->close();
+  if (Rows() > 0) {
+    // Rows of the first page came and were not exported: the user confirms.
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    dialogs_.Answer(0, true);
+  }
   // The window's end waits for its worker, which abandons the held request.
   ASSERT_TRUE(PumpUntil([&] { return window_.isNull(); }));
-  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_LE(dialogs_.boxes.size(), 1u);
 }
 
 }  // namespace

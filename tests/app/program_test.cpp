@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -106,6 +110,23 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(returned);  // waited for before the loop's caller got control back
   EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(QtChineseTest, MessageBoxButtonsSpeakChinese) {
+  const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + u"/qtbase_zh_CN.qm"_s;
+  if (!QFileInfo::exists(file)) GTEST_SKIP() << "no " << file.toStdString();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), u"&Yes"_s);
+  {
+    QTranslator translator;
+    ASSERT_TRUE(InstallQtChinese(translator));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), u"是(&Y)"_s);
+    QMessageBox box(QMessageBox::NoIcon, u"信息："_s, u"是否继续"_s,
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), u"是(&Y)"_s);
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), u"否(&N)"_s);
+  }
+  // A translator removes itself when destroyed; the other tests see English.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), u"&Yes"_s);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -116,6 +117,29 @@ TEST_F(RunBridgeTest, RunReadsTheInputsAsCodePage936WithCrLfLines) {
   EXPECT_EQ(keywords, "\xB3\xAC\xCA\xD0\r\n\xBE\xC6\xB5\xEA\r\n");
   EXPECT_TRUE(landline);
   EXPECT_FALSE(duplicates);
+}
+
+TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
+  // Past 100,000 rows the count no longer fits its box; showing its end would
+  // read "20001条信息" for 120001.
+  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+    window.ShowKeyword(Gbk(u"连锁便利店超市酒店宾馆"_s));
+    window.ShowCount("120001" + Gbk(u"条信息"_s));
+    return EndOf(stop);
+  };
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_EQ(Text(u"编辑框_成功查询"_s), u"120001条信息"_s);
+  for (const QString& name : {u"编辑框_成功查询"_s, u"编辑框_关键词"_s}) {
+    auto* box = Find<QLineEdit>(*window_, name);
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+    EXPECT_EQ(box->cursorPosition(), 0);
+    // The caret before the first character sits at the box's left inner edge,
+    // so the text is not scrolled.
+    const int caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    EXPECT_LT(std::abs(caret), box->fontMetrics().averageCharWidth());
+  }
 }
 
 TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {
@@ -328,10 +352,40 @@ TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
   window_->close();
+  // Asked first, since the row was not exported; the run goes on meanwhile.
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_FALSE(window_.isNull());
+  EXPECT_FALSE(returned);
+  dialogs_.Answer(0, true);
   ASSERT_TRUE(PumpUntil([&] { return window_.isNull(); }));
   // The window's end waited for the worker, which showed no final message.
   EXPECT_TRUE(returned);
-  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnelo
+
+namespace varnelo {
+namespace {
+
+// An exception out of a run ends it as a failure with its reason; the rows it
+// added stay and the window goes on.
+TEST_F(RunBridgeTest, AnExceptionInTheRunEndsItWithTheReason) {
+  baidu_ = [&](RunWindow& window, std::stop_token) -> RunEnd {
+    window.AppendRow(NumberedRow(1));
+    throw std::runtime_error("no memory left for the page");
+  };
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_EQ(ends_[0], RunEnd::kFailed);
+  EXPECT_EQ(Rows(), 1);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, u"采集失败：no memory left for the page"_s);
+  // The window still starts runs.
+  baidu_ = [](RunWindow&, std::stop_token) { return RunEnd::kFinished; };
+  Click(u"按钮_开始挖掘"_s);
+  EXPECT_TRUE(WaitForEnds(2));
 }
 
 }  // namespace

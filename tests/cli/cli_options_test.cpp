@@ -89,17 +89,38 @@ TEST(CliOptionsTest, HelpAndVersion) {
   EXPECT_NE(HelpText().find("--on-rate-limit ask|stop|continue"), std::string::npos);
 }
 
-TEST(CliOptionsTest, LineFilesAcceptLfCrlfAndAByteOrderMark) {
+TEST(CliOptionsTest, LineFilesAcceptLfCrlfAndAByteOrderMarkAndSkipBlankLines) {
   const std::filesystem::path dir = testing::TempDir();
   const std::filesystem::path cities = dir / "cities.txt";
   const std::filesystem::path keywords = dir / "keywords.txt";
-  std::ofstream(cities, std::ios::binary) << "\xEF\xBB\xBF广州|440100\r\n芜湖|340200\r\n";
-  std::ofstream(keywords, std::ios::binary) << "超市\n\n酒店";
-  ParsedCommandLine parsed =
-      Parse({"-c", "北京|110100", "--cities", cities.string(), "--keywords", keywords.string()});
+  std::ofstream(cities, std::ios::binary) << "\xEF\xBB\xBF广州|440100\r\n\r\n芜湖|340200\r\n";
+  std::ofstream(keywords, std::ios::binary) << "超市\n\n \t\n酒店";
+  ParsedCommandLine parsed = Parse({"-c", "北京|110100", "--cities", cities.string(), "--keywords",
+                                    keywords.string(), "-k", ""});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
   EXPECT_EQ(parsed.options.cityLines, (Args{"北京|110100", "广州|440100", "芜湖|340200"}));
-  EXPECT_EQ(parsed.options.keywords, (Args{"超市", "", "酒店"}));
+  // An empty keyword given with -k is still searched.
+  EXPECT_EQ(parsed.options.keywords, (Args{"", "超市", "酒店"}));
+
+  const ParsedCommandLine folder = Parse({"--cities", dir.string()});
+  EXPECT_EQ(folder.action, Action::kUsageError);
+  EXPECT_NE(folder.error.find("is a folder"), std::string::npos) << folder.error;
+  EXPECT_EQ(Parse({"--cities", "-", "--keywords", "-"}).action, Action::kUsageError);
+}
+
+TEST(CliOptionsTest, ByDistrictReplacesEachCityByItsDistrictsOnAmapOnly) {
+  ParsedCommandLine parsed =
+      Parse({"-p", "amap", "-c", "广州|440100", "-c", "东莞|441900", "--by-district"});
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  const Args& lines = parsed.options.cityLines;
+  ASSERT_EQ(lines.size(), 11u + 1u);
+  EXPECT_EQ(lines.front(), "荔湾区|440103");
+  EXPECT_EQ(lines[10], "增城区|440118");
+  EXPECT_EQ(lines.back(), "东莞|441900") << "a city without districts stays as it is";
+
+  const ParsedCommandLine baidu = Parse({"-c", "广州|440100", "--by-district"});
+  EXPECT_EQ(baidu.action, Action::kUsageError);
+  EXPECT_NE(baidu.error.find("-p amap"), std::string::npos) << baidu.error;
 }
 
 }  // namespace

@@ -174,18 +174,68 @@ TEST_F(CollectCommandTest, InterruptDuringASlowPageWritesWhatWasCollected) {
   platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 0}, PageFault::kDelay,
                      std::chrono::seconds(60));
   const std::filesystem::path output = dir_ / "partial.csv";
-  ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "酒店",
-                             "-k", "超市", "-o", output.string()});
-  // Wait until the slow page is being held, then interrupt.
-  for (int i = 0; i < 1000 && platform_.HeldAnswers() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  int held = 0;
+  for (const auto& [signal, status] : signals) {
+    SCOPED_TRACE(signal);
+    ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "酒店",
+                               "-k", "超市", "-o", output.string()});
+    // Wait until the slow page is being held, then interrupt.
+    for (int i = 0; i < 1000 && platform_.HeldAnswers() == held; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(platform_.HeldAnswers(), ++held);
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), status) << run.err();
+    EXPECT_THAT(run.err(), HasSubstr("\ninterrupted\n"));
+    EXPECT_EQ(ReadFile(output), kCsvHeader + CsvLine(1, kHotelE));
+    // The server still holds the page: the request was abandoned, not waited for.
+    EXPECT_EQ(platform_.HeldAnswers(), held);
   }
-  ASSERT_EQ(platform_.HeldAnswers(), 1);
-  run.Signal(SIGINT);
-  EXPECT_EQ(run.Wait(), 130) << run.err();
-  EXPECT_EQ(ReadFile(output), kCsvHeader + CsvLine(1, kHotelE));
-  // The server still holds the page: the request was abandoned, not waited for.
-  EXPECT_EQ(platform_.HeldAnswers(), 1);
+}
+
+// The lists may come from standard input, and the rows go to standard output
+// with -o -.
+TEST_F(CollectCommandTest, ListsFromStandardInput) {
+  ChildProcess run(
+      kBinary,
+      {"--baidu-host", platform_.host(), "-c", "广州|440100", "--keywords", "-", "-o", "-", "-q"},
+      "\xEF\xBB\xBF超市\r\n\r\n");
+  EXPECT_EQ(run.Wait(), 0) << run.err();
+  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kShopA) + CsvLine(2, kShopB) + CsvLine(3, kShopC));
+}
+
+// Past the cap of one city: Amap searched district by district, each
+// district's code in order; a place two districts both answer is kept once.
+TEST_F(CollectCommandTest, ByDistrictSearchesEachDistrictOnceAndDedupesAcrossThem) {
+  platform_.SetAnswer({MapPlatform::kAmap, "440103", "超市", 1}, AmapAnswer({kShopA, kHotelE}));
+  platform_.SetAnswer({MapPlatform::kAmap, "440106", "超市", 1}, AmapAnswer({kShopC, kShopB}));
+  ChildProcess run(kBinary, {"-p", "amap", "--amap-host", platform_.host(), "-c", "广州|440100",
+                             "--by-district", "-k", "超市", "--dedupe", "-q"});
+  EXPECT_EQ(run.Wait(), 0) << run.err();
+  // 丙店 has 甲店's telephone.
+  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kShopA) + CsvLine(2, kHotelE) + CsvLine(3, kShopB));
+  std::vector<std::string> cities;
+  for (const PageKey& page : platform_.RequestedPages()) {
+    if (cities.empty() || cities.back() != page.city) cities.push_back(page.city);
+  }
+  EXPECT_EQ(cities,
+            (std::vector<std::string>{"440103", "440104", "440105", "440106", "440111", "440112",
+                                      "440113", "440114", "440115", "440117", "440118"}));
+}
+
+// Baidu cannot search a district: its line is searched in its city, and the
+// user is told so once.
+TEST_F(CollectCommandTest, BaiduSearchesADistrictLineInItsCity) {
+  ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "天河区|440106", "-c",
+                             "越秀区|440104", "-k", "酒店"});
+  EXPECT_EQ(run.Wait(), 0) << run.err();
+  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE) + CsvLine(2, kHotelE));
+  for (const PageKey& page : platform_.RequestedPages()) EXPECT_EQ(page.city, "257");
+  const std::string notice = "百度地图不能按区县搜索";
+  const std::string err = run.err();
+  ASSERT_THAT(err, HasSubstr(notice));
+  EXPECT_EQ(err.find(notice), err.rfind(notice)) << "said once: " << err;
 }
 
 TEST_F(CollectCommandTest, UsageErrorsStartNoRun) {
@@ -204,18 +254,25 @@ TEST_F(CollectCommandTest, UsageErrorsStartNoRun) {
   EXPECT_TRUE(platform_.Requests().empty());
 }
 
-TEST_F(CollectCommandTest, UnwritableOutputIsStatusOneWithTheReason) {
-  const std::filesystem::path target = dir_ / "missing" / "rows.csv";
-  ChildProcess run(kBinary, Baidu({"-o", target.string()}));
-  EXPECT_EQ(run.Wait(), 1);
-  EXPECT_THAT(run.err(), HasSubstr("rows.csv"));
-  EXPECT_FALSE(std::filesystem::exists(target));
+// An output that cannot be written is found before the first request.
+TEST_F(CollectCommandTest, UnwritableOutputIsAUsageErrorBeforeAnyRequest) {
+  std::filesystem::create_directories(dir_ / "folder");
+  const std::filesystem::path targets[] = {dir_ / "missing" / "rows.csv", dir_ / "folder"};
+  for (const std::filesystem::path& target : targets) {
+    ChildProcess run(kBinary, Baidu({"-o", target.string()}));
+    EXPECT_EQ(run.Wait(), 2) << target;
+    EXPECT_THAT(run.err(), HasSubstr(target.filename().string()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(targets[0]));
+  EXPECT_TRUE(platform_.Requests().empty());
 }
 
 TEST_F(CollectCommandTest, HelpAndVersion) {
   ChildProcess help(kBinary, {"--help"});
   EXPECT_EQ(help.Wait(), 0);
-  EXPECT_THAT(help.out(), testing::StartsWith("varnelo-collect [options]\n"));
+  EXPECT_THAT(help.out(),
+              testing::StartsWith("varnelo-collect collects the contact data of shops"));
+  EXPECT_THAT(help.out(), HasSubstr("\nExamples:\n  varnelo-collect "));
   ChildProcess version(kBinary, {"--version"});
   EXPECT_EQ(version.Wait(), 0);
   EXPECT_THAT(version.out(), HasSubstr("varnelo-collect "));

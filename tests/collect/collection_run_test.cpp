@@ -29,6 +29,9 @@ constexpr MapPlatform kBaidu = MapPlatform::kBaidu;
 constexpr MapPlatform kAmap = MapPlatform::kAmap;
 constexpr MapPlatform kPlatforms[] = {kBaidu, kAmap};
 
+// The product's retries without its waits.
+const RunSettings kQuickRetries{.firstRetryDelay = std::chrono::milliseconds(1)};
+
 const char* NameOf(MapPlatform platform) { return platform == kBaidu ? "Baidu" : "Amap"; }
 
 // The city value each platform sends for the city line "广州|440100".
@@ -210,7 +213,8 @@ TEST_F(CollectionRunTest, FilterChangeTakesEffectAtTheNextRecord) {
   platform_.SetAnswer(GuangzhouPage(kBaidu, "超市"),
                       BaiduAnswer({Shop("甲", "020-1234567"), Shop("乙", "020-7654321"),
                                    Shop("丙", "13800138000")}));
-  window_.afterAppendRow = [this](const ResultRow&) { window_.landlineFilter = true; };
+  // Ticked by the user right after the run has read the box for the first record.
+  window_.afterLandlineFilterRead = [this] { window_.landlineFilter = true; };
   Run(kBaidu);
   EXPECT_EQ(window_.Column(kColumnTelephone), (Texts{"020-1234567", "13800138000"}));
 }
@@ -322,13 +326,14 @@ TEST_F(CollectionRunTest, KeywordPagesEndWhereThePlatformSaysSo) {
       {"no content", kBaidu, 2, PageFault::kNone, std::nullopt, {0, 1}},
       {"garbage", kBaidu, 2, PageFault::kGarbage, std::nullopt, {0, 1}},
       {"empty body", kBaidu, 2, PageFault::kEmptyBody, std::nullopt, {0, 1}},
-      {"connection closed", kBaidu, 2, PageFault::kCloseConnection, std::nullopt, {0, 1}},
+      // A request without an answer is asked twice more before the keyword ends.
+      {"connection closed", kBaidu, 2, PageFault::kCloseConnection, std::nullopt, {0, 1, 1, 1}},
       // An empty list asks for the next page, up to page 100.
       {"empty lists", kAmap, 2, PageFault::kNone, std::nullopt, Range(1, 100)},
       {"no list", kAmap, 3, PageFault::kNone, kNoList, {1, 2, 3}},
       {"garbage", kAmap, 3, PageFault::kGarbage, std::nullopt, {1, 2, 3}},
       {"empty body", kAmap, 3, PageFault::kEmptyBody, std::nullopt, {1, 2, 3}},
-      {"connection closed", kAmap, 3, PageFault::kCloseConnection, std::nullopt, {1, 2, 3}},
+      {"connection closed", kAmap, 3, PageFault::kCloseConnection, std::nullopt, {1, 2, 3, 3, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.platform)) + " " + c.name);
@@ -342,8 +347,9 @@ TEST_F(CollectionRunTest, KeywordPagesEndWhereThePlatformSaysSo) {
     if (c.answer) platform.SetAnswer(special, *c.answer);
     platform.SetFault(special, c.fault);
 
-    const RunEnd end =
-        c.platform == kBaidu ? CollectBaidu(window, search) : CollectAmap(window, search);
+    const RunEnd end = Collect(c.platform == kBaidu ? MapService::kBaidu : MapService::kAmap,
+                               window, search, RunHooks{.settings = kQuickRetries})
+                           .end;
 
     EXPECT_EQ(end, RunEnd::kFinished);
     std::vector<PageKey> supermarket, hotel;
@@ -472,7 +478,10 @@ TEST_F(CollectionRunTest, StopDuringASlowRequestEndsTheRunWhileTheServerStillHol
   }
 }
 
-TEST_F(CollectionRunTest, StopBetweenRowsAddsNoFurtherRow) {
+// A page's rows are shown only once the page is whole: a Stop while its records
+// are read leaves none of them, so a later run that asks the page again cannot
+// add a row twice.
+TEST_F(CollectionRunTest, StopWhileAPageIsReadShowsNoneOfItsRows) {
   for (MapPlatform platform : kPlatforms) {
     SCOPED_TRACE(NameOf(platform));
     window_ = RecordingRunWindow{};
@@ -481,13 +490,15 @@ TEST_F(CollectionRunTest, StopBetweenRowsAddsNoFurtherRow) {
     platform_.ClearRequests();
     platform_.SetAnswer(GuangzhouPage(platform, "超市"), Answer(platform, Shops(5)));
     std::stop_source stop;
-    window_.afterAppendRow = [&](const ResultRow& row) {
-      if (row[kColumnNumber] == "2") stop.request_stop();
+    int reads = 0;
+    window_.afterLandlineFilterRead = [&] {
+      if (++reads == 3) stop.request_stop();
     };
 
     EXPECT_EQ(Run(platform, stop.get_token()), RunEnd::kStopped);
 
-    EXPECT_EQ(window_.rows.size(), 2u);
+    EXPECT_TRUE(window_.rows.empty());
+    EXPECT_TRUE(window_.counts.empty());
     EXPECT_EQ(platform_.Requests().size(), 1u);
     EXPECT_EQ(window_.finishedShown, 0);
   }
@@ -559,10 +570,11 @@ class RecordingObserver : public RunObserver {
     events.push_back("city " + std::to_string(index) + "/" + std::to_string(count) + " " +
                      std::string(cityLine));
   }
-  void PageDone(std::string_view, int page, PageOutcome outcome, int records) override {
+  void PageDone(const PageReport& report, const RunTally&) override {
     static const char* const kNames[] = {"records", "no list", "failed", "unreadable", "too fast"};
-    events.push_back("page " + std::to_string(page) + " " + kNames[static_cast<int>(outcome)] +
-                     " " + std::to_string(records));
+    events.push_back("page " + std::to_string(report.page) + " " +
+                     kNames[static_cast<int>(report.outcome)] + " " +
+                     std::to_string(report.records));
   }
   Texts events;
 };
@@ -581,7 +593,7 @@ TEST_F(CollectionRunTest, ObserverHearsOfEveryCityAndPage) {
   ASSERT_EQ(observer.events.size(), 7u);
   EXPECT_TRUE(observer.events[0].starts_with("city 0/2 "));
   EXPECT_EQ(observer.events[1], "page 1 records 3");
-  EXPECT_EQ(observer.events[2], "page 2 failed 0");
+  EXPECT_EQ(observer.events[2], "page 2 unreadable 0");
   EXPECT_EQ(observer.events[3], "page 1 unreadable 0");
   EXPECT_TRUE(observer.events[4].starts_with("city 1/2 "));
   EXPECT_EQ(observer.events[5], "page 1 no list 0");

@@ -22,6 +22,12 @@ std::string RecordingRunWindow::KeywordText() {
   return text;
 }
 
+bool RecordingRunWindow::LandlineFilter() {
+  const bool checked = landlineFilter;
+  if (afterLandlineFilterRead) afterLandlineFilterRead();
+  return checked;
+}
+
 bool RecordingRunWindow::HasTelephone(std::string_view telephone) {
   const std::string wanted = GbkToUtf8(telephone);
   for (const ResultRow& row : rows) {

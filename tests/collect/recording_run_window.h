@@ -26,6 +26,7 @@ class RecordingRunWindow : public RunWindow {
   // a run (change an input, raise Stop).
   std::function<void()> afterKeywordRead;
   std::function<void(const ResultRow&)> afterAppendRow;
+  std::function<void()> afterLandlineFilterRead;
 
   // What the run did (UTF-8).
   int cityReads = 0;
@@ -41,7 +42,7 @@ class RecordingRunWindow : public RunWindow {
 
   std::string CityText() override;
   std::string KeywordText() override;
-  bool LandlineFilter() override { return landlineFilter; }
+  bool LandlineFilter() override;
   bool DuplicateFilter() override { return duplicateFilter; }
   bool HasTelephone(std::string_view telephone) override;
   void ShowKeyword(std::string_view keyword) override;

@@ -56,8 +56,13 @@ RunEnd RunToEnd(MapPlatform platform, RunWindow& window, const PlaceSearch& sear
   std::promise<RunEnd> ended;
   std::future<RunEnd> end = ended.get_future();
   std::thread worker([&, token = stop.get_token()] {
-    ended.set_value(platform == MapPlatform::kBaidu ? CollectBaidu(window, search, token)
-                                                    : CollectAmap(window, search, token));
+    // One request per page: these tests are about what a single fault does to
+    // the run; retries have tests of their own.
+    const MapService service =
+        platform == MapPlatform::kBaidu ? MapService::kBaidu : MapService::kAmap;
+    ended.set_value(
+        Collect(service, window, search, RunHooks{.settings = RunSettings{.retries = 0}}, token)
+            .end);
   });
   if (end.wait_for(bound) != std::future_status::ready) {
     ADD_FAILURE() << "the run has not ended after " << bound.count() << " s";

@@ -1,10 +1,15 @@
 #include "tests/support/fake_map_platform.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -137,6 +142,27 @@ std::optional<PageKey> PageOf(MapPlatform platform, const httplib::Request& requ
   if (!page) return std::nullopt;
   return PageKey{platform, request.get_param_value(baidu ? "c" : "city"),
                  request.get_param_value(baidu ? "wd" : "keywords"), *page};
+}
+
+// Resets the server's end of the connection from the client's port: the
+// connection is found among this process's sockets, closed with a reset
+// (linger 0) and shut down, so not a byte of the answer goes out.
+void ResetConnection(int clientPort) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.ss_family != AF_INET) continue;
+    if (ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) != clientPort) continue;
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(fd, SHUT_RDWR);
+  }
+  ::closedir(fds);
 }
 
 constexpr std::string_view kServerErrorPage =
@@ -295,9 +321,15 @@ void FakeMapPlatform::SetAnswer(const PageKey& page, std::string body) {
 }
 
 void FakeMapPlatform::SetFault(const PageKey& page, PageFault fault,
-                               std::chrono::milliseconds delay) {
+                               std::chrono::milliseconds delay, int times) {
   std::lock_guard lock(mutex_);
-  faults_[page] = Fault{fault, delay};
+  faults_[page] = Fault{fault, delay, times};
+}
+
+void FakeMapPlatform::SetFaultForEveryPage(PageFault fault, int times) {
+  std::lock_guard lock(mutex_);
+  everyPageFault_ = Fault{fault, std::chrono::milliseconds(0), times};
+  everyPageFaultsMet_.clear();
 }
 
 void FakeMapPlatform::SetAnswerDelay(std::chrono::milliseconds delay) {
@@ -391,7 +423,16 @@ void FakeMapPlatform::Handle(std::optional<MapPlatform> platform, const httplib:
     std::lock_guard lock(mutex_);
     requests_.push_back(record);
     if (record.page) {
-      if (auto it = faults_.find(*record.page); it != faults_.end()) fault = it->second;
+      if (auto it = faults_.find(*record.page); it != faults_.end() && it->second.remaining != 0) {
+        fault = it->second;
+        if (it->second.remaining > 0) --it->second.remaining;
+      } else if (everyPageFault_) {
+        int& met = everyPageFaultsMet_[*record.page];
+        if (everyPageFault_->remaining < 0 || met < everyPageFault_->remaining) {
+          fault = *everyPageFault_;
+          ++met;
+        }
+      }
     }
     answerDelay = answerDelay_;
     hugeBodyBytes = hugeBodyBytes_;
@@ -427,6 +468,17 @@ void FakeMapPlatform::Handle(std::optional<MapPlatform> platform, const httplib:
     case PageFault::kServerError:
       response.status = 500;
       response.set_content(std::string(kServerErrorPage), "text/html");
+      return;
+    case PageFault::kUnavailable:
+      response.status = 503;
+      response.set_content(std::string(kServerErrorPage), "text/html");
+      return;
+    case PageFault::kTooManyRequests:
+      response.status = 429;
+      response.set_content(std::string(kServerErrorPage), "text/html");
+      return;
+    case PageFault::kResetBeforeAnswer:
+      ResetConnection(request.remote_port);
       return;
     case PageFault::kCloseMidBody: {
       // The length of the whole page goes out in the headers; the provider

@@ -44,17 +44,20 @@ struct PageKey {
 // How a page is answered when the test wants it to go wrong.
 enum class PageFault {
   kNone,
-  kGarbage,          // 200 with a body that is not JSON (the services' HTML error pages)
-  kEmptyBody,        // 200 with no body
-  kDelay,            // the normal answer, held back for the fault's delay
-  kCloseConnection,  // the headers promise a body, then the connection is closed
-  kServerError,      // status 500 with an HTML error page
-  kCloseMidBody,     // the headers promise the whole page; half of it comes, then the
-                     // connection is closed
-  kNeverAnswer,      // the request is read and never answered, until the server stops
-  kHugeBody,         // a well-formed page of SetHugeBodyBytes bytes (records without
-                     // end), its length declared, written as the client takes it
-  kHugeChunkedBody,  // the same page in chunks, its length declared nowhere
+  kGarbage,            // 200 with a body that is not JSON (the services' HTML error pages)
+  kEmptyBody,          // 200 with no body
+  kDelay,              // the normal answer, held back for the fault's delay
+  kCloseConnection,    // the headers promise a body, then the connection is closed
+  kServerError,        // status 500 with an HTML error page
+  kCloseMidBody,       // the headers promise the whole page; half of it comes, then the
+                       // connection is closed
+  kNeverAnswer,        // the request is read and never answered, until the server stops
+  kHugeBody,           // a well-formed page of SetHugeBodyBytes bytes (records without
+                       // end), its length declared, written as the client takes it
+  kHugeChunkedBody,    // the same page in chunks, its length declared nowhere
+  kUnavailable,        // status 503 with an HTML page
+  kTooManyRequests,    // status 429 with an HTML page
+  kResetBeforeAnswer,  // the request is read, then the connection is reset without a byte
 };
 
 struct RecordedRequest {
@@ -105,8 +108,12 @@ class FakeMapPlatform {
   // The answer for a page, instead of its fixture file. A page with neither is
   // past the last page.
   void SetAnswer(const PageKey& page, std::string body);
+  // times: how many requests for the page meet the fault before it answers
+  // normally again; -1 for all of them.
   void SetFault(const PageKey& page, PageFault fault,
-                std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+                std::chrono::milliseconds delay = std::chrono::milliseconds(0), int times = -1);
+  // The same fault for every page, for the next `times` requests of each page.
+  void SetFaultForEveryPage(PageFault fault, int times = -1);
   // Every answer waits this long first (network latency for benchmarks).
   void SetAnswerDelay(std::chrono::milliseconds delay);
   // The length of a kHugeBody or kHugeChunkedBody page; 100 MB unless set.
@@ -132,6 +139,7 @@ class FakeMapPlatform {
   struct Fault {
     PageFault kind = PageFault::kNone;
     std::chrono::milliseconds delay{0};
+    int remaining = -1;  // requests still to meet it; -1 without end
   };
 
   void Handle(std::optional<MapPlatform> platform, const httplib::Request& request,
@@ -151,6 +159,8 @@ class FakeMapPlatform {
   int held_ = 0;
   std::map<PageKey, std::string> answers_;
   std::map<PageKey, Fault> faults_;
+  std::optional<Fault> everyPageFault_;
+  std::map<PageKey, int> everyPageFaultsMet_;
   std::chrono::milliseconds answerDelay_{0};
   size_t hugeBodyBytes_ = 100'000'000;
   std::atomic<size_t> hugeBodyBytesSent_{0};

@@ -1,0 +1,207 @@
+// varnelo-collect with a collection store: kills, faults and resuming.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/child_process.h"
+#include "tests/support/fake_map_platform.h"
+
+namespace varnelo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using Args = std::vector<std::string>;
+
+constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
+constexpr int kPages = 6;  // per keyword, then the end
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<FakePlace> Shops(const std::string& prefix, int count) {
+  std::vector<FakePlace> shops;
+  for (int i = 0; i < count; ++i) {
+    shops.push_back({.name = prefix + std::to_string(i),
+                     .telephone = "138" + std::to_string(10000000 + i * 7 + prefix.size()),
+                     .address = "路" + std::to_string(i),
+                     .area = "广州市",
+                     .x = "113.1",
+                     .y = "23.1"});
+  }
+  return shops;
+}
+
+// Rows of one column of a query on the store file.
+std::vector<std::string> Query(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> values;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 0);
+        values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return values;
+}
+
+class CollectStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform_.IsListening());
+    for (const char* keyword : {"超市", "酒店"}) {
+      for (int page = 0; page < kPages; ++page) {
+        platform_.SetAnswer({MapPlatform::kBaidu, "257", keyword, page},
+                            BaiduAnswer(Shops(keyword + std::to_string(page) + "-", 10)));
+      }
+    }
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("store_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Args Collection(Args more) const {
+    Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "超市",
+                 "-k",           "酒店",           "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  Args Resume(const std::filesystem::path& store, Args more) const {
+    Args args = {"--baidu-host", platform_.host(), "--resume", "--store", store.string(), "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  FakeMapPlatform platform_;
+  std::filesystem::path dir_;
+};
+
+// kill -9 at several moments, then --resume: the output is the uninterrupted
+// run's, byte for byte, and no page that was kept before the kill is asked again.
+TEST_F(CollectStoreTest, KilledAtAnyMomentAndResumedGivesTheUninterruptedRows) {
+  ChildProcess clean(kBinary, Collection({"-o", (dir_ / "clean.csv").string()}));
+  ASSERT_EQ(clean.Wait(), 0) << clean.err();
+  const std::string expected = ReadFile(dir_ / "clean.csv");
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 2 * kPages * 10);
+
+  platform_.SetAnswerDelay(15ms);
+  std::mt19937 random(20261212);
+  for (int killAt : {1, 2, 4, 7, 10, 13}) {
+    SCOPED_TRACE(killAt);
+    const std::filesystem::path store = dir_ / ("kill" + std::to_string(killAt) + ".sqlite");
+    platform_.ClearRequests();
+    {
+      ChildProcess run(
+          kBinary, Collection({"--store", store.string(), "-o", (dir_ / "never.csv").string()}));
+      ASSERT_TRUE(platform_.WaitForRequests(killAt, 10s));
+      // Somewhere in the request, the answer's reading or the page's commit.
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      run.Signal(SIGKILL);
+      EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+    }
+    EXPECT_EQ(Query(store, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    std::set<std::string> kept;
+    for (const std::string& page :
+         Query(store, "SELECT keyword || '/' || (page - 1) FROM pages WHERE outcome = 'records'")) {
+      kept.insert(page);
+    }
+    // Every page's rows are there whole or not at all.
+    EXPECT_EQ(Query(store, "SELECT count(*) FROM results"),
+              std::vector<std::string>{std::to_string(kept.size() * 10)});
+
+    platform_.ClearRequests();
+    ChildProcess resume(kBinary, Resume(store, {"-o", (dir_ / "resumed.csv").string()}));
+    ASSERT_EQ(resume.Wait(), 0) << resume.err();
+    EXPECT_EQ(ReadFile(dir_ / "resumed.csv"), expected);
+    for (const PageKey& page : platform_.RequestedPages()) {
+      EXPECT_FALSE(kept.contains(page.keyword + "/" + std::to_string(page.page)))
+          << page.keyword << " page " << page.page << " was kept and asked again";
+    }
+  }
+}
+
+// A page that keeps failing ends with status 4 and the summary; once the fault
+// is gone --resume fills in the missing rows.
+TEST_F(CollectStoreTest, PersistentFaultIsStatusFourAndResumeRecoversIt) {
+  ChildProcess clean(kBinary, Collection({"-o", (dir_ / "clean.csv").string()}));
+  ASSERT_EQ(clean.Wait(), 0) << clean.err();
+
+  const std::filesystem::path store = dir_ / "c.sqlite";
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 2}, PageFault::kUnavailable);
+  ChildProcess failing(kBinary, Collection({"--store", store.string(), "--retries", "1", "-o",
+                                            (dir_ / "partial.csv").string()}));
+  EXPECT_EQ(failing.Wait(), 4) << failing.err();
+  EXPECT_THAT(failing.err(), HasSubstr("广州|440100 | 超市 | 3 | HTTP 503"));
+  EXPECT_EQ(Query(store, "SELECT attempts || ' ' || reason FROM pages WHERE outcome = 'failed'"),
+            std::vector<std::string>{"2 HTTP 503"});
+
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 2}, PageFault::kNone);
+  ChildProcess resume(kBinary, Resume(store, {"-o", (dir_ / "resumed.csv").string()}));
+  EXPECT_EQ(resume.Wait(), 0) << resume.err();
+  // The same rows; the recovered pages come after the ones the first run had.
+  auto lines = [](const std::string& text) {
+    std::multiset<std::string> set;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) set.insert(line.substr(line.find(',')));
+    return set;
+  };
+  EXPECT_EQ(lines(ReadFile(dir_ / "resumed.csv")), lines(ReadFile(dir_ / "clean.csv")));
+
+  // Nothing left: no request, only the output (here another format).
+  platform_.ClearRequests();
+  ChildProcess again(kBinary,
+                     Resume(store, {"-o", (dir_ / "phones.txt").string(), "-f", "phones"}));
+  EXPECT_EQ(again.Wait(), 0) << again.err();
+  EXPECT_TRUE(platform_.Requests().empty());
+  const std::string phones = ReadFile(dir_ / "phones.txt");
+  EXPECT_EQ(std::count(phones.begin(), phones.end(), '\n'), 2 * kPages * 10);
+}
+
+TEST_F(CollectStoreTest, StoreAndResumeMisuseIsAUsageErrorWithoutARequest) {
+  const std::filesystem::path store = dir_ / "c.sqlite";
+  ChildProcess made(kBinary,
+                    Collection({"--store", store.string(), "-o", (dir_ / "a.csv").string()}));
+  ASSERT_EQ(made.Wait(), 0) << made.err();
+  platform_.ClearRequests();
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {Collection({"--store", store.string()}), "already holds a collection"},
+      {{"--resume", "-q"}, "--resume needs --store"},
+      {Resume(store, {"-k", "酒店"}), "--keyword cannot be given with --resume"},
+      {Resume(store, {"--dedupe"}), "--dedupe cannot be given with --resume"},
+      {Resume(dir_ / "missing.sqlite", {}), "no such collection file"},
+  };
+  for (const auto& [args, message] : cases) {
+    ChildProcess run(kBinary, args);
+    EXPECT_EQ(run.Wait(), 2) << message;
+    EXPECT_THAT(run.err(), HasSubstr(message));
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace varnelo::test

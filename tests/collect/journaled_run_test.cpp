@@ -1,0 +1,239 @@
+// The run with a journal: retries, pacing, failed pages and resuming.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collect/collection_run.h"
+#include "collect/place_search.h"
+#include "store/collection_store.h"
+#include "tests/collect/recording_run_window.h"
+#include "tests/support/fake_map_platform.h"
+#include "text/code_page.h"
+
+namespace varnelo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeMapPlatform;
+using test::FakePlace;
+using test::PageFault;
+using PageAt = test::PageKey;
+
+// The product's retries without the product's waits.
+const RunSettings kQuickRetries{.firstRetryDelay = 1ms};
+
+std::vector<FakePlace> Shops(int count, const std::string& prefix) {
+  std::vector<FakePlace> shops;
+  for (int i = 0; i < count; ++i) {
+    shops.push_back({.name = prefix + std::to_string(i),
+                     .telephone = std::to_string(13800000000LL + i),
+                     .address = "路" + std::to_string(i),
+                     .area = "广州市",
+                     .x = "113.1",
+                     .y = "23.1"});
+  }
+  return shops;
+}
+
+class JournaledRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform_.IsListening());
+    window_.cityText = "广州|440100";
+    window_.keywordText = "超市\r\n酒店";
+    // Baidu pages from 0: three pages of supermarkets, two of hotels, then the end.
+    for (int page = 0; page < 3; ++page) {
+      platform_.SetAnswer(Baidu("超市", page),
+                          test::BaiduAnswer(Shops(4, "超市" + std::to_string(page))));
+    }
+    for (int page = 0; page < 2; ++page) {
+      platform_.SetAnswer(Baidu("酒店", page),
+                          test::BaiduAnswer(Shops(3, "酒店" + std::to_string(page))));
+    }
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("journal_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static PageAt Baidu(std::string keyword, int page) {
+    return {test::MapPlatform::kBaidu, "257", std::move(keyword), page};
+  }
+
+  RunSummary Run(RunSettings settings, CollectionJournal* journal = nullptr,
+                 std::stop_token stop = {}) {
+    return Collect(MapService::kBaidu, window_, search_,
+                   RunHooks{.settings = settings, .journal = journal}, std::move(stop));
+  }
+
+  std::unique_ptr<CollectionStore> NewStore() {
+    CollectionSetup setup{.platform = "baidu",
+                          .cityLines = {Utf8ToGbk("广州|440100")},
+                          .keywords = {Utf8ToGbk("超市"), Utf8ToGbk("酒店")}};
+    StoreOpening opening = CreateCollectionStore(dir_ / "c.sqlite", setup);
+    EXPECT_TRUE(opening.store) << opening.error;
+    return std::move(opening.store);
+  }
+
+  // What an uninterrupted run with no faults gives.
+  std::vector<ResultRow> CleanRows() {
+    RecordingRunWindow window = window_;
+    window.rows.clear();
+    Collect(MapService::kBaidu, window, search_, RunHooks{});
+    return window.rows;
+  }
+
+  FakeMapPlatform platform_;
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  RecordingRunWindow window_;
+  std::filesystem::path dir_;
+};
+
+// A fault that passes loses nothing: every page is asked again and all rows come.
+TEST_F(JournaledRunTest, AFaultOncePerPageIsRetriedAndLosesNothing) {
+  const std::vector<ResultRow> expected = CleanRows();
+  ASSERT_EQ(expected.size(), 18u);
+  const PageFault faults[] = {PageFault::kCloseMidBody, PageFault::kUnavailable,
+                              PageFault::kResetBeforeAnswer, PageFault::kTooManyRequests,
+                              PageFault::kServerError};
+  for (PageFault fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    platform_.ClearRequests();
+    platform_.SetFaultForEveryPage(fault, 1);
+    window_.rows.clear();
+    const RunSummary summary = Run(kQuickRetries);
+    EXPECT_EQ(summary.end, RunEnd::kFinished);
+    EXPECT_EQ(window_.rows, expected);
+    EXPECT_EQ(summary.tally.failedPages, 0);
+    // Seven pages (the last of each keyword is past the end), each asked twice.
+    // A connection reset before the answer on a connection that served a page
+    // before is asked again by libcurl itself, so fewer retries are the run's own.
+    EXPECT_EQ(summary.tally.pagesAsked, 7);
+    EXPECT_EQ(platform_.RequestedPages().size(), 14u);
+    if (fault == PageFault::kResetBeforeAnswer) {
+      EXPECT_GE(summary.tally.retries, 1);
+    } else {
+      EXPECT_EQ(summary.tally.retries, 7);
+    }
+  }
+}
+
+// A fault that stays costs the keyword's remaining pages, is reported, and a
+// later run on the same journal fills the gap exactly.
+TEST_F(JournaledRunTest, APersistentFaultIsReportedAndAResumeCompletesTheRows) {
+  const std::vector<ResultRow> expected = CleanRows();
+  auto store = NewStore();
+  ASSERT_TRUE(store);
+  platform_.SetFault(Baidu("超市", 1), PageFault::kUnavailable);
+
+  const RunSummary first = Run(kQuickRetries, store.get());
+  EXPECT_EQ(first.end, RunEnd::kFinished);
+  EXPECT_EQ(first.tally.failedPages, 1);
+  ASSERT_EQ(first.failedPages.size(), 1u);
+  EXPECT_EQ(first.failedPages[0].page, 2);
+  EXPECT_EQ(first.failedPages[0].reason, "HTTP 503");
+  EXPECT_EQ(GbkToUtf8(first.failedPages[0].keyword), "超市");
+  EXPECT_EQ(window_.rows.size(), 4u + 6u);
+
+  platform_.SetFault(Baidu("超市", 1), PageFault::kNone);
+  platform_.ClearRequests();
+  const RunSummary second = Run(kQuickRetries, store.get());
+  EXPECT_EQ(second.end, RunEnd::kFinished);
+  EXPECT_EQ(second.tally.failedPages, 0);
+  // Only the failed page and the ones after it are asked again.
+  EXPECT_THAT(platform_.RequestedPages(),
+              testing::ElementsAre(Baidu("超市", 1), Baidu("超市", 2), Baidu("超市", 3)));
+  std::vector<ResultRow> stored;
+  store->ReadRows([&](ResultRow&& row) {
+    for (std::string& cell : row) cell = GbkToUtf8(cell);
+    stored.push_back(std::move(row));
+  });
+  // The rows of the resumed pages are numbered on from the stored ones, so the
+  // collection's rows equal an uninterrupted run's, in another order.
+  ASSERT_EQ(stored.size(), expected.size());
+  std::vector<ResultRow> sortedStored = stored, sortedExpected = expected;
+  auto byName = [](const ResultRow& a, const ResultRow& b) { return a[1] < b[1]; };
+  std::sort(sortedStored.begin(), sortedStored.end(), byName);
+  std::sort(sortedExpected.begin(), sortedExpected.end(), byName);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(stored[i][kColumnNumber], std::to_string(i + 1));
+    sortedStored[i][kColumnNumber] = sortedExpected[i][kColumnNumber] = "";
+  }
+  EXPECT_EQ(sortedStored, sortedExpected);
+
+  // Nothing is left: a third run asks nothing.
+  platform_.ClearRequests();
+  EXPECT_EQ(Run(kQuickRetries, store.get()).tally.pagesAsked, 0);
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// A run stopped in the middle and continued on its journal gives exactly the
+// rows of one that was never stopped.
+TEST_F(JournaledRunTest, StoppedAndResumedGivesTheUninterruptedRows) {
+  const std::vector<ResultRow> expected = CleanRows();
+  for (int stopAfterRows : {1, 4, 5, 12, 17}) {
+    SCOPED_TRACE(stopAfterRows);
+    std::filesystem::remove(dir_ / "c.sqlite");
+    auto store = NewStore();
+    ASSERT_TRUE(store);
+    window_.rows.clear();
+    std::stop_source stop;
+    int reads = 0;
+    window_.afterLandlineFilterRead = [&] {
+      if (++reads == stopAfterRows) stop.request_stop();
+    };
+    EXPECT_EQ(Run(kQuickRetries, store.get(), stop.get_token()).end, RunEnd::kStopped);
+    window_.afterLandlineFilterRead = nullptr;
+    EXPECT_EQ(Run(kQuickRetries, store.get()).end, RunEnd::kFinished);
+    EXPECT_EQ(window_.rows, expected);
+    EXPECT_EQ(store->RowCount(), static_cast<int64_t>(expected.size()));
+  }
+}
+
+TEST_F(JournaledRunTest, StopDuringABackOffWaitEndsTheRunAtOnce) {
+  platform_.SetFault(Baidu("超市", 0), PageFault::kUnavailable);
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    platform_.WaitForRequests(1, 10s);
+    std::this_thread::sleep_for(100ms);
+    stop.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const RunSummary summary =
+      Run(RunSettings{.firstRetryDelay = 60s, .maxRetryDelay = 60s}, nullptr, stop.get_token());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(summary.end, RunEnd::kStopped);
+  EXPECT_EQ(platform_.Requests().size(), 1u);
+  // Far from the minute the wait would have taken.
+  EXPECT_LT(waited, 30s);
+}
+
+TEST_F(JournaledRunTest, RetriesStopAtTheirNumberAndPausesSpaceTheRequests) {
+  platform_.SetFault(Baidu("超市", 0), PageFault::kUnavailable);
+  for (int retries : {0, 1, 3}) {
+    platform_.ClearRequests();
+    const RunSummary summary = Run(RunSettings{.retries = retries, .firstRetryDelay = 1ms});
+    EXPECT_EQ(summary.tally.retries, retries);
+    EXPECT_EQ(platform_.RequestedPages().size(), static_cast<size_t>(retries + 1 + 2 + 1));
+  }
+  platform_.ClearRequests();
+  const auto start = std::chrono::steady_clock::now();
+  Run(RunSettings{.retries = 0, .pause = 40ms});
+  // Four requests, three pauses between them.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
+  EXPECT_EQ(platform_.Requests().size(), 4u);
+}
+
+}  // namespace
+}  // namespace varnelo
