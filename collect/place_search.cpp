@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "collect/url_text.h"
+#include "text/code_page.h"
 #include "web/web_request.h"
 
 namespace varnelo {
@@ -34,6 +35,42 @@ SearchAnswer Fetch(WebRequestArgs& args) {
 PlaceSearch::PlaceSearch(PlaceSearchHosts hosts, const GzipCodec* gzipCodec)
     : hosts_(std::move(hosts)), gzipCodec_(gzipCodec) {}
 
+namespace {
+
+// The city as it goes into the query: a trailing space (easy to get from a
+// file) made libcurl refuse the whole URL, and a "#" cut the keyword off.
+// Space, control bytes, DEL, "#", "&" and, from the UTF-8 form the request
+// sends, every byte from 0x80 are percent-encoded; every other city, a code
+// like "440100" above all, goes byte for byte.
+std::string AmapCityText(std::string_view city) {
+  auto needsEncoding = [](unsigned char byte) {
+    return byte <= 0x20 || byte >= 0x7F || byte == '#' || byte == '&';
+  };
+  std::string utf8;
+  for (char c : city) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      utf8 = GbkToUtf8(city);
+      city = utf8;
+      break;
+    }
+  }
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : city) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!needsEncoding(byte)) {
+      text += c;
+      continue;
+    }
+    text += '%';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string PlaceSearch::AmapUrl(std::string_view keyword, std::string_view city, int page) const {
   std::string url = "https://";
   url += hosts_.amap;
@@ -42,7 +79,7 @@ std::string PlaceSearch::AmapUrl(std::string_view keyword, std::string_view city
   url +=
       "&qii=true&cluster_state=5&need_utd=true&utd_sceneid=1000&div=PC1000&addr_poi_merge=true"
       "&is_classify=true&zoom=12&city=";
-  url += city;
+  url += AmapCityText(city);
   url += "&src=mypage&callnative=0&geoobj=&keywords=";
   url += EncodeUrlText(keyword);
   return url;

@@ -1,6 +1,8 @@
 #include "export/random_letters.h"
 
 #include <chrono>
+#include <memory>
+#include <random>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -15,6 +17,14 @@ uint32_t ReadFastCounter() {
   auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   return static_cast<uint32_t>(ticks);
 #endif
+}
+
+FastCounter SeededRandomNumbers() {
+  std::random_device device;
+  std::seed_seq seed{device(), device(), device(), device(),
+                     device(), device(), device(), device()};
+  auto generator = std::make_shared<std::mt19937>(seed);
+  return [generator] { return static_cast<uint32_t>((*generator)()); };
 }
 
 int32_t RandomInRange(int32_t low, int32_t high, const FastCounter& counter) {

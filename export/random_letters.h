@@ -6,13 +6,19 @@
 
 namespace varnelo {
 
-// A source of fast-changing 32-bit values. Tests pass their own; an empty
-// function means ReadFastCounter.
+// A source of 32-bit values. Tests pass their own; an empty function means
+// ReadFastCounter.
 using FastCounter = std::function<uint32_t()>;
 
 // The low 32 bits of the processor's time-stamp counter where there is one,
 // of a steady clock elsewhere.
 uint32_t ReadFastCounter();
+
+// Numbers from a Mersenne Twister seeded from std::random_device, one
+// generator per call: the source for random letters. The time-stamp counter
+// is none; on some machines it steps in multiples of 26 (or of 2), so that
+// every letter it gave was the same (or one of 13).
+FastCounter SeededRandomNumbers();
 
 // A pseudo-random integer from low to high, both included; 0 when high < low.
 // Each call takes one counter value x and returns low + ((x * 23 + 7) mod n),

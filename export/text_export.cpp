@@ -30,14 +30,25 @@ ExportResult WriteRecords(std::span<const ResultRow> rows, const std::filesystem
   return ExportResult::Ok();
 }
 
+// A cell of a line format: a CR or LF inside it would break its line and
+// could inject lines (a whole contact card) from an answer; each becomes a
+// space.
+void AppendLineCell(std::string& out, const ResultRow& row, size_t column) {
+  const size_t start = out.size();
+  out.append(CellText(row, column));
+  for (size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';  // ASCII: never a trail byte
+  }
+}
+
 }  // namespace
 
 ExportResult ExportText(std::span<const ResultRow> rows, const std::filesystem::path& path,
                         const ExportProgress& progress) {
   return WriteRecords(rows, path, progress, [](std::string& out, const ResultRow& row) {
-    out.append(CellText(row, kColumnTelephone));
+    AppendLineCell(out, row, kColumnTelephone);
     out.append("----");
-    out.append(CellText(row, kColumnName));
+    AppendLineCell(out, row, kColumnName);
     out.append("\r\n");
   });
 }
@@ -45,20 +56,21 @@ ExportResult ExportText(std::span<const ResultRow> rows, const std::filesystem::
 ExportResult ExportTelephones(std::span<const ResultRow> rows, const std::filesystem::path& path,
                               const ExportProgress& progress) {
   return WriteRecords(rows, path, progress, [](std::string& out, const ResultRow& row) {
-    out.append(CellText(row, kColumnTelephone));
+    AppendLineCell(out, row, kColumnTelephone);
     out.append("\r\n");
   });
 }
 
 ExportResult ExportContactCards(std::span<const ResultRow> rows, const std::filesystem::path& path,
                                 const ExportProgress& progress, const FastCounter& counter) {
-  return WriteRecords(rows, path, progress, [&counter](std::string& out, const ResultRow& row) {
+  const FastCounter numbers = counter ? counter : SeededRandomNumbers();
+  return WriteRecords(rows, path, progress, [&numbers](std::string& out, const ResultRow& row) {
     // The name field declares UTF-8 and quoted-printable, but a single ASCII
     // letter reads the same in every encoding, so nothing needs encoding.
     out.append("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
-    out.append(RandomLetters(1, 0, counter));
+    out.append(RandomLetters(1, 0, numbers));
     out.append("\r\nTEL;CELL:");
-    out.append(CellText(row, kColumnTelephone));
+    AppendLineCell(out, row, kColumnTelephone);
     out.append("\r\nBDAY:00000000\r\nEND:VCARD\r\n");
   });
 }

@@ -17,12 +17,6 @@ namespace {
 // row order.
 constexpr uint32_t kTitleKeys = kSpreadsheetColumns;
 
-std::string TooLongReason(size_t row, size_t column) {
-  return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) +
-         " holds more than " + std::to_string(XlsSharedStrings::kMaxCharacters) +
-         " characters, more than a spreadsheet cell can hold";
-}
-
 }  // namespace
 
 ExportResult ExportXls(std::span<const ResultRow> rows, const std::filesystem::path& path,
@@ -58,9 +52,7 @@ ExportResult ExportXls(std::span<const ResultRow> rows, const std::filesystem::p
       std::string_view text = CellText(rows[r], c);
       if (text.empty()) continue;
       uint32_t key = static_cast<uint32_t>(kTitleKeys + r * kSpreadsheetColumns + c);
-      uint32_t index = strings.Add(key, text);
-      if (index == XlsSharedStrings::kTooLong) return ExportResult::Failed(TooLongReason(r, c));
-      content.cell_strings[r * kSpreadsheetColumns + c] = index;
+      content.cell_strings[r * kSpreadsheetColumns + c] = strings.Add(key, text);
       ++string_cells;
     }
   }

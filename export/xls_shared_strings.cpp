@@ -1,6 +1,7 @@
 #include "export/xls_shared_strings.h"
 
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <string>
 #include <utility>
@@ -41,7 +42,7 @@ uint32_t XlsSharedStrings::Add(uint32_t key, std::string_view gbk) {
     if (hashes_[index] == hash && text_of_(keys_[index]) == gbk) return index;
     slot = (slot + 1) & mask;
   }
-  if (!Encode(gbk)) return kTooLong;
+  Encode(gbk);
   uint32_t index = count_++;
   keys_.push_back(key);
   hashes_.push_back(hash);
@@ -57,7 +58,7 @@ void XlsSharedStrings::FinishAdding() {
   std::vector<uint32_t>().swap(keys_);
 }
 
-bool XlsSharedStrings::Encode(std::string_view gbk) {
+void XlsSharedStrings::Encode(std::string_view gbk) {
   // Through UTF-8 so that the conversion rules stay those of text/.
   std::string utf8 = GbkToUtf8(gbk);
   // A UTF-8 text never has more UTF-16 units than bytes.
@@ -68,7 +69,10 @@ bool XlsSharedStrings::Encode(std::string_view gbk) {
                        &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,
                        &status);
   if (U_FAILURE(status)) length = 0;
-  if (static_cast<size_t>(length) > kMaxCharacters) return false;
+  if (static_cast<size_t>(length) > kMaxCharacters) {
+    length = static_cast<int32_t>(kMaxCharacters);
+    if (U16_IS_LEAD(wide_[static_cast<size_t>(length) - 1])) --length;
+  }
   wide_.resize(static_cast<size_t>(length));
 
   bool one_byte = true;
@@ -80,7 +84,6 @@ bool XlsSharedStrings::Encode(std::string_view gbk) {
     encoded_.push_back(static_cast<uint8_t>(unit));
     if (!one_byte) encoded_.push_back(static_cast<uint8_t>(unit >> 8));
   }
-  return true;
 }
 
 }  // namespace varnelo

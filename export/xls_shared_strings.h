@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/cell_text.h"
+
 namespace varnelo {
 
 // The shared string table of an .xls workbook: each distinct cell text once,
@@ -15,15 +17,15 @@ namespace varnelo {
 // whenever two texts have to be compared.
 class XlsSharedStrings {
  public:
-  static constexpr uint32_t kTooLong = UINT32_MAX;
   // The most characters a worksheet cell holds.
-  static constexpr size_t kMaxCharacters = 32767;
+  static constexpr size_t kMaxCharacters = kMaxCellCharacters;
 
   using TextOf = std::function<std::string_view(uint32_t key)>;
   explicit XlsSharedStrings(TextOf text_of);
 
-  // The index of a non-empty code-page-936 text, adding it when it is new;
-  // kTooLong when it has more characters than a cell can hold.
+  // The index of a non-empty code-page-936 text, adding it when it is new. A
+  // text with more characters than a cell holds is stored cut to
+  // kMaxCharacters (never inside a surrogate pair).
   uint32_t Add(uint32_t key, std::string_view gbk);
 
   // Frees the lookup table once every text is in.
@@ -38,8 +40,7 @@ class XlsSharedStrings {
 
  private:
   void Grow();
-  // Returns false when the text is too long.
-  bool Encode(std::string_view gbk);
+  void Encode(std::string_view gbk);
 
   TextOf text_of_;
   std::vector<uint32_t> slots_;   // 0 = free, else string index + 1

@@ -1,6 +1,8 @@
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/atomic_file.h"
@@ -35,6 +37,44 @@ class WorkbookOwner {
  private:
   lxw_workbook* workbook_;
 };
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Readers take "_xHHHH_" in a text for the character HHHH. Where a text holds
+// one as typed, its "_" is written as "_x005F_" (the escape of "_"), so that
+// it reads back unchanged; patterns that overlap are each escaped.
+std::string EscapeUnderscoreX(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const std::string_view rest = utf8.substr(i);
+    if (rest.size() >= 7 && rest[0] == '_' && rest[1] == 'x' && IsHexDigit(rest[2]) &&
+        IsHexDigit(rest[3]) && IsHexDigit(rest[4]) && IsHexDigit(rest[5]) && rest[6] == '_') {
+      out += "_x005F";
+    }
+    out += utf8[i];
+  }
+  return out;
+}
+
+// A cell's text as the sheet stores it: UTF-8, within a cell's limit of
+// characters (the escapes count, as the writer counts them), escaped.
+std::string XlsxCellText(std::string_view gbk) {
+  const std::string utf8 = GbkToUtf8(gbk);
+  std::string_view kept = CutToCellLimit(utf8);
+  for (;;) {
+    std::string escaped = EscapeUnderscoreX(kept);
+    const size_t fits = CutToCellLimit(escaped).size();
+    if (fits == escaped.size()) return escaped;
+    // Rare: the escapes pushed the text past the limit. Keep that much less
+    // of it, ending on a whole character, and escape again.
+    size_t size = kept.size() - std::min(kept.size(), escaped.size() - fits);
+    while (size > 0 && (static_cast<unsigned char>(kept[size]) & 0xC0) == 0x80) --size;
+    kept = kept.substr(0, size);
+  }
+}
 
 std::string CellFailure(size_t row, size_t column, lxw_error error) {
   return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) + ": " +
@@ -85,7 +125,7 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
       if (!reporter.Step(r)) return ExportResult::Cancelled();
       const lxw_row_t sheet_row = static_cast<lxw_row_t>(i + 1);
       for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
-        std::string utf8 = GbkToUtf8(CellText(rows[r], c));
+        const std::string utf8 = XlsxCellText(CellText(rows[r], c));
         const lxw_col_t column = static_cast<lxw_col_t>(c);
         // An empty text still gets the text format, as a blank cell.
         lxw_error error =

@@ -2,10 +2,11 @@
 // block, MergeCookies of two cookie texts, UrlHost, HeaderName, HeaderValue.
 //
 // Input: the header block; its first line is also the old cookie text for the
-// merge and the URL, its second line the new cookie text. Properties that rest
-// on character boundaries are checked on ASCII input only: a lead byte of code
-// page 936 swallows whatever byte follows it, so stray lead bytes legitimately
-// change where items begin.
+// merge and the URL, its second line the new cookie text. A lead byte of code
+// page 936 takes the next byte only when that can trail it, and no separator
+// (LF, ":", "/", ";") can, so the properties about separators hold for any
+// bytes; those that rest on spaces and letters, which a trail byte may equal,
+// are checked on ASCII input only.
 
 #include <algorithm>
 #include <cstddef>
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = HeaderName(line);
   const std::string value = HeaderValue(line);
   if (!ContainsText(line, ":")) Check(name.empty() && value.empty(), "no colon, no header");
+  Check(captured.find('\n') == std::string::npos, "captured cookies hold no line end");
+  Check(host.find('/') == std::string::npos, "a host has no path");
+  Check(host.find(':') == std::string::npos, "a host has no port");
+  Check(name.find(':') == std::string::npos, "a header name ends at the first colon");
 
   if (ascii) {
     Check(newCookies.find(' ') == std::string::npos, "the new cookies lose their spaces");
@@ -78,11 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(JoinUnique(merged, "; ") == merged, "a merged text has no repeats");
     }
 
-    Check(host.find('/') == std::string::npos, "a host has no path");
-    Check(host.find(':') == std::string::npos, "a host has no port");
     Check(std::none_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }),
           "a host is lower case");
-    Check(name.find(':') == std::string::npos, "a header name ends at the first colon");
     Check(name.empty() || (name.front() != ' ' && name.back() != ' '), "names are trimmed");
     Check(value.empty() || (value.front() != ' ' && value.back() != ' '), "values are trimmed");
   }

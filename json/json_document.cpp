@@ -138,14 +138,15 @@ bool JsonDocument::Parse(std::string_view text) {
     root->undefined = true;  // nothing to evaluate: no value, not even null
     return false;
   }
-  ParseOutcome outcome = ParseRootText(*root);
-  if (outcome == ParseOutcome::kLoneSurrogate) {
-    // Rare enough to pay for a second conversion: the first parse spoilt the text.
+  // Strict JSON first, so that well-formed pages cost one pass. Only when it
+  // fails comes the tolerant pass of a script engine, which pays for a second
+  // conversion because the first parse spoilt the text in place.
+  bool parsed = ParseRootText(*root, JsonSyntax::kStrict);
+  if (!parsed) {
     root->text = JsonTextToUtf8(text);
-    ReplaceLoneSurrogates(root->text);
-    outcome = ParseRootText(*root);
+    parsed = PrepareScriptText(root->text) && ParseRootText(*root, JsonSyntax::kScript);
   }
-  if (outcome != ParseOutcome::kParsed) {
+  if (!parsed) {
     root->text = std::string();
     return false;
   }

@@ -1,9 +1,10 @@
 #include "json/json_parser.h"
 
+#include "json/script_literals.h"
+
 #include <rapidjson/reader.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,7 +24,7 @@ using rapidjson::SizeType;
 // not used: it turns an all-zero fraction with a large exponent ("0e97") into
 // garbage and trips an assertion on long negative mantissas with large
 // exponents. Out of range, a tiny number is a zero of its sign and a huge one
-// is infinite, which the handler refuses.
+// is infinite of its sign.
 double NumberValue(std::string_view text) {
   const bool negative = text.starts_with('-');
   const char* first = text.data() + (negative ? 1 : 0);
@@ -61,8 +62,9 @@ class BoundedHandler {
   bool Double(double d) { return tree_.Double(d); }
   bool RawNumber(const char* text, SizeType length, bool) {
     const double value = NumberValue(std::string_view(text, length));
-    // A number beyond a double's range ends the parse: the page is unreadable.
-    return std::isfinite(value) && tree_.Double(value);
+    // Beyond a double's range a number is infinite, as in the script
+    // language; its JSON text is null.
+    return tree_.Double(value);
   }
   bool String(const char* s, SizeType length, bool copy) { return tree_.String(s, length, copy); }
   bool Key(const char* s, SizeType length, bool copy) { return tree_.Key(s, length, copy); }
@@ -94,9 +96,9 @@ class BoundedHandler {
 template <unsigned kFlags, typename Stream>
 struct ReaderRun {
   Stream& stream;
+  JsonSyntax syntax = JsonSyntax::kStrict;
   int nesting = 0;
   bool ok = false;
-  rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
 
   bool operator()(JsonTree& tree) {
     constexpr unsigned kReadFlags = kFlags | rapidjson::kParseIterativeFlag |
@@ -104,8 +106,12 @@ struct ReaderRun {
                                     rapidjson::kParseNumbersAsStringsFlag;
     BoundedHandler handler(tree);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
-    error = reader.Parse<kReadFlags>(stream, handler).Code();
-    ok = error == rapidjson::kParseErrorNone;
+    if (syntax == JsonSyntax::kScript) {
+      ok = !reader.Parse<kReadFlags | rapidjson::kParseTrailingCommasFlag>(stream, handler)
+                .IsError();
+    } else {
+      ok = !reader.Parse<kReadFlags>(stream, handler).IsError();
+    }
     nesting = handler.maxDepth();
     return ok;
   }
@@ -210,20 +216,24 @@ void MergeDuplicatesInTree(JsonValue& root) {
 
 }  // namespace
 
-ParseOutcome ParseRootText(JsonRoot& root) {
+bool ParseRootText(JsonRoot& root, JsonSyntax syntax) {
   root.tree.SetNull();
-  if (root.text.empty() || root.text.size() > kMaxJsonTextBytes) return ParseOutcome::kFailed;
+  if (root.text.empty() || root.text.size() > kMaxJsonTextBytes) return false;
   rapidjson::InsituStringStream stream(root.text.data());
-  ReaderRun<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> run{stream};
+  ReaderRun<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> run{stream, syntax};
   root.tree.Populate(run);
   if (!run.ok) {
     root.tree.SetNull();
-    return run.error == rapidjson::kParseErrorStringUnicodeSurrogateInvalid
-               ? ParseOutcome::kLoneSurrogate
-               : ParseOutcome::kFailed;
+    return false;
   }
   MergeDuplicatesInTree(root.tree);
-  return ParseOutcome::kParsed;
+  return true;
+}
+
+bool PrepareScriptText(std::string& utf8) {
+  if (!ScriptTextToJson(utf8)) return false;
+  ReplaceLoneSurrogates(utf8);
+  return true;
 }
 
 void ReplaceLoneSurrogates(std::string& json) {
@@ -264,9 +274,10 @@ bool ParseJsonValue(std::string_view utf8, JsonAllocator& allocator, JsonValue& 
                     int& nesting) {
   if (utf8.empty() || utf8.size() > kMaxJsonTextBytes) return false;
   std::string text(utf8);  // the reader wants a terminated text
-  for (bool retry = false;; retry = true) {
+  for (JsonSyntax syntax : {JsonSyntax::kStrict, JsonSyntax::kScript}) {
+    if (syntax == JsonSyntax::kScript && !PrepareScriptText(text)) return false;
     rapidjson::StringStream stream(text.c_str());
-    ReaderRun<rapidjson::kParseDefaultFlags, rapidjson::StringStream> run{stream};
+    ReaderRun<rapidjson::kParseDefaultFlags, rapidjson::StringStream> run{stream, syntax};
     JsonTree scratch(&allocator);
     scratch.Populate(run);
     if (run.ok) {
@@ -275,9 +286,8 @@ bool ParseJsonValue(std::string_view utf8, JsonAllocator& allocator, JsonValue& 
       value = static_cast<JsonValue&>(scratch);  // moves; the nodes already live in allocator
       return true;
     }
-    if (retry || run.error != rapidjson::kParseErrorStringUnicodeSurrogateInvalid) return false;
-    ReplaceLoneSurrogates(text);
   }
+  return false;
 }
 
 }  // namespace varnelo

@@ -50,11 +50,12 @@ bool PathReader::Next(PathStep& step) {
     ++pos_;
     size_t begin = pos_;
     // Walk by characters: the trail byte of a double-byte character may equal
-    // the backslash and is not one. A quote never appears as a trail byte.
+    // the backslash and is not one. A quote is never a trail byte, so a stray
+    // lead byte in front of one does not hide it.
     while (pos_ < path_.size() && path_[pos_] != '\'') {
       auto byte = static_cast<unsigned char>(path_[pos_]);
       if (byte == '\\' || byte == '\r' || byte == '\n' || byte == 0) return Fail();
-      pos_ += (IsGbkLeadByte(byte) && pos_ + 1 < path_.size()) ? 2 : 1;
+      pos_ += GbkCharLength(path_, pos_);
     }
     if (pos_ + 1 >= path_.size() || path_[pos_ + 1] != ']') return Fail();
     step.kind = PathStep::kMember;

@@ -6,13 +6,13 @@ size_t FindText(std::string_view text, std::string_view needle, size_t from) {
   // Walk character by character so a match never starts on a trail byte.
   size_t pos = 0;
   while (pos < from && pos < text.size()) {
-    pos += IsGbkLeadByte(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+    pos += GbkCharLength(text, pos);
   }
   if (pos > text.size()) return std::string_view::npos;
   while (pos + needle.size() <= text.size()) {
     if (text.compare(pos, needle.size(), needle) == 0) return pos;
     if (pos == text.size()) break;
-    pos += IsGbkLeadByte(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+    pos += GbkCharLength(text, pos);
   }
   return std::string_view::npos;
 }

@@ -11,8 +11,25 @@ namespace varnelo {
 // where a character begins: the second byte of a double-byte character may equal
 // an ASCII byte such as "|" or "\\", and must never be taken for it.
 
-// True when a double-byte character begins with this byte.
+// True when a double-byte character may begin with this byte.
 constexpr bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// True when this byte may be the second byte of a double-byte character.
+constexpr bool IsGbkTrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
+}
+
+// The length in bytes of the character at pos (pos < text.size()): two for a
+// lead byte followed by a trail byte, one otherwise. A lead byte before a byte
+// that cannot follow it (a CR, a ";", a space, the end of the text) is a broken
+// character of its own and never swallows that byte: headers and cookies may
+// hold UTF-8 or Latin-1 bytes. Every scanner of code-page-936 text steps by it.
+constexpr size_t GbkCharLength(std::string_view text, size_t pos) {
+  return IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+                 IsGbkTrailByte(static_cast<unsigned char>(text[pos + 1]))
+             ? 2
+             : 1;
+}
 
 // Position of the first occurrence of needle at or after from that starts at a
 // character boundary, or npos. An empty needle is found at from.

@@ -19,10 +19,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-size_t CharLength(std::string_view text, size_t pos) {
-  return (IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
-}
-
 }  // namespace
 
 std::string TrimSpaces(std::string_view text) {
@@ -42,7 +38,7 @@ std::string TrimSpaces(std::string_view text) {
   // trail byte A1 of some other character is never taken for half a space.
   size_t keepEnd = begin;
   for (size_t pos = begin; pos < end;) {
-    size_t length = CharLength(text, pos);
+    size_t length = GbkCharLength(text, pos);
     std::string_view ch = text.substr(pos, length);
     pos += length;
     if (ch != " " && ch != kFullWidthSpace) keepEnd = pos;
@@ -54,7 +50,7 @@ std::string RemoveSpaces(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    size_t length = CharLength(text, pos);
+    size_t length = GbkCharLength(text, pos);
     std::string_view ch = text.substr(pos, length);
     if (ch != " " && ch != kFullWidthSpace) result += ch;
     pos += length;
@@ -72,7 +68,7 @@ std::string ReplaceNoCase(std::string_view text, std::string_view from, std::str
       pos += from.size();
       continue;
     }
-    size_t length = CharLength(text, pos);
+    size_t length = GbkCharLength(text, pos);
     result += text.substr(pos, length);
     pos += length;
   }
@@ -97,7 +93,7 @@ std::string UrlHost(std::string_view url) {
   std::string text;
   text.reserve(url.size() + 8);
   for (size_t pos = 0; pos < url.size();) {
-    const size_t length = CharLength(url, pos);
+    const size_t length = GbkCharLength(url, pos);
     if (length == 1) {
       text += LowerAscii(url[pos]);
     } else {
@@ -122,10 +118,24 @@ std::string UrlHost(std::string_view url) {
   return host;
 }
 
+std::vector<std::string> HeaderLines(std::string_view headers) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < headers.size()) {
+    size_t end = headers.find('\n', start);  // LF is ASCII: never a trail byte
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string CaptureCookies(std::string_view headers) {
   constexpr std::string_view kSetCookie = "Set-Cookie:";
   std::string result;
-  for (const std::string& line : SplitLines(headers)) {
+  for (const std::string& line : HeaderLines(headers)) {
     if (!ContainsText(line, "Set-Cookie")) continue;
     std::string piece;
     if (ContainsText(line, ";")) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnelo {
 
@@ -23,6 +24,11 @@ std::string HeaderValue(std::string_view line);
 
 // The lower-cased host of a URL, without scheme, path or port.
 std::string UrlHost(std::string_view url);
+
+// The lines of a header block: each ends at a LF, with or without a CR in
+// front of it (a server may end lines with a bare LF). A last line without an
+// end counts; no empty line follows a final LF.
+std::vector<std::string> HeaderLines(std::string_view headers);
 
 // The cookie text a response header block sets: whatever follows
 // "Set-Cookie:" on each of its lines, attributes included, joined by "; ".

@@ -191,6 +191,11 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   // request's options (curl_easy_reset leaves live connections alone, and those
   // of an easy handle in a multi handle belong to the multi handle anyway).
   curl_easy_reset(easy);
+  // A name look-up runs in a thread of libcurl's own, and getaddrinfo cannot
+  // be interrupted. Without this an abort, or a timeout, waits until the
+  // resolver answers (seconds with one that hangs); with it libcurl leaves the
+  // look-up thread behind to finish on its own.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
   Transfer transfer;
   transfer.abort = args.abort;
@@ -363,10 +368,14 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
 
 std::string WebRequest(WebRequestArgs& args) {
   std::optional<Bytes> body = Perform(args, /*correctSchemeFirst=*/false);
-  // always taken as UTF-8; a byte-order mark stays; the text ends at
-  // its first NUL.
+  // Always taken as UTF-8; the text ends at its first NUL.
   if (!body || body->empty()) return {};
-  return Utf8ToGbk(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  std::string_view utf8(reinterpret_cast<const char*>(body->data()), body->size());
+  // A byte-order mark at the very start only says "UTF-8": dropped, so that
+  // the page stays readable JSON. Anywhere else it is a character the code
+  // page lacks and becomes "?" like any other.
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  return Utf8ToGbk(utf8);
 }
 
 Bytes WebRequestBytes(WebRequestArgs& args) {

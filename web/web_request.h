@@ -53,7 +53,8 @@ struct WebRequestArgs {
 inline constexpr size_t kMaxResponseBodyBytes = size_t{64} << 20;
 
 // One complete synchronous exchange, step by step on libcurl. Returns
-// the body converted from UTF-8 to code page 936; empty text when the request
+// the body converted from UTF-8 to code page 936 (a byte-order mark at its very
+// start dropped); empty text when the request
 // failed or nothing came back. Text arguments and results are code page 936.
 // Failures are silent: an empty body, empty responseHeaders and status 0 (error
 // says why). Works without a WebGlobal (web/web_global.h), though every program

@@ -181,7 +181,11 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsOnlyElevenDigitNumbers) {
   const Texts telephones = {"13800138000",   "0551-1234567",
                             "1380013800",    "13800138000,13900139000",
                             "(025)85339928", "020-84417850;13802912345",
-                            "15012345678"};
+                            "15012345678",   "1380013\u200B8000"};
+  // A zero-width space is a character code page 936 lacks: "?", the twelfth
+  // byte, so the number is no mobile number (ICU alone would drop it).
+  Texts asRead = telephones;
+  asRead.back() = "1380013?8000";
   std::vector<FakePlace> shops;
   for (const std::string& telephone : telephones) shops.push_back(Shop("店", telephone));
 
@@ -190,7 +194,7 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsOnlyElevenDigitNumbers) {
     Texts kept;
   } cases[] = {
       {true, {"13800138000", "15012345678"}},
-      {false, telephones},
+      {false, asRead},
   };
   for (MapPlatform platform : kPlatforms) {
     platform_.SetAnswer(GuangzhouPage(platform, "超市"), Answer(platform, shops));

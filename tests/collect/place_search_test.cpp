@@ -57,6 +57,29 @@ TEST(PlaceSearchUrlTest, AmapUrlsAreJoinedFragmentByFragment) {
   }
 }
 
+// The city goes in as typed, except what would break the URL or its query.
+TEST(PlaceSearchUrlTest, AmapCityIsEncodedOnlyWhereItWouldBreakTheUrl) {
+  const PlaceSearch search(kTestHosts);
+  const struct {
+    std::string city;  // code page 936
+    std::string inUrl;
+  } cases[] = {
+      {"440100", "440100"},
+      {"440100 ", "440100%20"},
+      {"44#01", "44%2301"},
+      {"a&b=c", "a%26b=c"},
+      {"\t1\x7F\r\n", "%091%7F%0D%0A"},
+      {Utf8ToGbk("广州"), "%E5%B9%BF%E5%B7%9E"},
+      {"a-b_c.d~e%25+/?:@!$'()*,;=", "a-b_c.d~e%25+/?:@!$'()*,;="},  // byte for byte
+  };
+  const std::string before = "&zoom=12&city=";
+  const std::string after = "&src=mypage&callnative=0&geoobj=&keywords=kw";
+  for (const auto& c : cases) {
+    const std::string url = search.AmapUrl("kw", c.city, 1);
+    EXPECT_TRUE(url.ends_with(before + c.inUrl + after)) << url;
+  }
+}
+
 TEST(PlaceSearchUrlTest, BaiduUrlsCarryTheDoubledFromAndTheTimeStamp) {
   const PlaceSearch search(kTestHosts);
   const std::string head =
@@ -117,6 +140,21 @@ TEST_F(PlaceSearchRequestTest, SearchAmapSendsItsUrlAndReturnsTheAnswerInGbk) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, Target(search_.AmapUrl(Utf8ToGbk("超市"), "440100", 1)));
   EXPECT_EQ(requests[0].page, (PageKey{MapPlatform::kAmap, "440100", "超市", 1}));
+}
+
+// A trailing space used to make libcurl refuse the URL (no request at all),
+// and a "#" cut the keyword off.
+TEST_F(PlaceSearchRequestTest, AnAmapCityWithASpaceOrAHashStillAsksForTheKeyword) {
+  ASSERT_TRUE(platform_.IsListening());
+  for (const std::string city : {"440100 ", "44#0100"}) {
+    const std::string body = AmapAnswer({{.name = "店", .telephone = "13926012345"}});
+    platform_.SetAnswer({MapPlatform::kAmap, city, "超市", 1}, body);
+    EXPECT_EQ(search_.SearchAmap(Utf8ToGbk("超市"), city, 1), Utf8ToGbk(body)) << city;
+  }
+  const auto requests = platform_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].page, (PageKey{MapPlatform::kAmap, "440100 ", "超市", 1}));
+  EXPECT_EQ(requests[1].page, (PageKey{MapPlatform::kAmap, "44#0100", "超市", 1}));
 }
 
 TEST_F(PlaceSearchRequestTest, TwoBaiduSearchesDifferOnlyInTheTimeStamp) {

@@ -117,6 +117,12 @@ std::string CheckXlsStructure(const std::filesystem::path& path) {
   return output;
 }
 
+std::string XlsxSheetXml(const std::filesystem::path& path) {
+  std::string output;
+  if (!RunHelper("sheet_xml.py", path, output)) return {};
+  return output;
+}
+
 ReadWorkbook ReadBack(const std::filesystem::path& path) {
   ReadWorkbook book;
   std::string output;

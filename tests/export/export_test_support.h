@@ -59,6 +59,10 @@ struct ReadWorkbook {
 };
 ReadWorkbook ReadBack(const std::filesystem::path& path);
 
+// The XML of the first worksheet of an .xlsx file as stored (sheet_xml.py);
+// "" when it cannot be read.
+std::string XlsxSheetXml(const std::filesystem::path& path);
+
 // What check_xls_structure.py says of an .xls file: "ok" when every record
 // that points at another one points at the right place.
 std::string CheckXlsStructure(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace varnelo {
 namespace {
@@ -45,6 +46,19 @@ TEST(RandomInRangeTest, TheRealCounterStaysInRange) {
     ASSERT_GE(value, 97);
     ASSERT_LE(value, 122);
   }
+}
+
+// Each generator has a seed of its own: two never start alike (a fixed seed
+// would give every export the same letters).
+TEST(SeededRandomNumbersTest, TwoGeneratorsStartDifferently) {
+  FastCounter first = SeededRandomNumbers();
+  FastCounter second = SeededRandomNumbers();
+  std::vector<uint32_t> a, b;
+  for (int i = 0; i < 4; ++i) {
+    a.push_back(first());
+    b.push_back(second());
+  }
+  EXPECT_NE(a, b);
 }
 
 TEST(RandomLettersTest, CountAndCase) {

@@ -43,6 +43,7 @@ def read_xls(path):
 
 def read_xlsx(path):
     import openpyxl
+    from openpyxl.utils.escape import unescape
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         book = openpyxl.load_workbook(path)
@@ -50,13 +51,17 @@ def read_xlsx(path):
             emit("sheet", sheet.title, sheet.max_row, sheet.max_column)
             for row in sheet.iter_rows():
                 for cell in row:
+                    value = "" if cell.value is None else cell.value
                     if isinstance(cell.value, str):
                         kind = "text"
+                        # Excel and LibreOffice read "_xHHHH_" in a cell's
+                        # text as the character HHHH; openpyxl leaves it.
+                        # Read as they do.
+                        value = unescape(value)
                     elif cell.value is None:
                         kind = "blank" if cell.has_style else "empty"
                     else:
                         kind = "other"
-                    value = "" if cell.value is None else cell.value
                     emit("cell", cell.row - 1, cell.column - 1, kind, cell.number_format, value)
     for warning in caught:
         print("reader: " + str(warning.message))

@@ -152,16 +152,57 @@ TEST_P(WorkbookTest, UnusualTextsArriveIntact) {
   }
 }
 
-TEST_P(WorkbookTest, TextTooLongForACellFailsAndKeepsTheOldFile) {
+// A cell holds at most 32,767 characters. A longer text is cut there and the
+// export goes on, rather than failing as a whole.
+TEST_P(WorkbookTest, TextsTooLongForACellAreCutToTheLimit) {
   TempFolder folder;
   WriteBytes(Target(folder), "old");
+  std::string chinese;
+  for (size_t i = 0; i < kMaxCellCharacters + 10; ++i) chinese += i % 2 == 0 ? "路" : "a";
   const std::vector<ResultRow> rows = {
-      Row("1", "店", "1"), Row("2", "店", "1", std::string(kMaxCellCharacters + 1, 'x'))};
-  ExportResult result = ExportSpreadsheet(rows, Target(folder));
-  EXPECT_EQ(result.status, ExportStatus::kFailed);
-  EXPECT_THAT(result.reason, HasSubstr("row 2, column 4"));
-  EXPECT_EQ(ReadBytes(Target(folder)), "old");
-  EXPECT_EQ(folder.Entries().size(), 1u);
+      Row("1", "店", "1", std::string(kMaxCellCharacters + 1, 'x')),
+      Row("2", chinese, "13800000000", std::string(100000, 'y'), "区"),
+  };
+  ASSERT_TRUE(ExportSpreadsheet(rows, Target(folder)).ok());
+  ReadWorkbook book = ReadBack(Target(folder));
+  ASSERT_TRUE(book.read) << book.failure;
+  EXPECT_TRUE(book.warnings.empty()) << book.warnings.front();
+  ASSERT_EQ(book.sheets.size(), 1u);
+  std::vector<ResultRow> cut = rows;
+  cut[0][3].resize(kMaxCellCharacters);
+  std::string chineseCut;
+  for (size_t i = 0; i < kMaxCellCharacters; ++i) chineseCut += i % 2 == 0 ? "路" : "a";
+  cut[1][1] = Utf8ToGbk(chineseCut);
+  cut[1][3].resize(kMaxCellCharacters);
+  ExpectSheet(book.sheets[0], cut, 0, cut.size());
+  if (SpreadsheetFormatFor(Target(folder)) == SpreadsheetFormat::kXls) {
+    EXPECT_EQ(testing_support::CheckXlsStructure(Target(folder)), "ok");
+  }
+}
+
+// An .xlsx reader takes "_xHHHH_" in a text for the character HHHH; a text
+// that holds one as typed gets its "_x" escaped as "_x005F_x" and so reads
+// back unchanged. Both formats read back as typed.
+TEST_P(WorkbookTest, TextsThatLookLikeXmlEscapesReadBackAsTyped) {
+  TempFolder folder;
+  const std::vector<ResultRow> rows = {
+      Row("1", "_x0041_", "_x000D__x00e9_", "a_x12_b_x0041", "_X0041_"),
+      Row("2", "__x0041__", "_x0041_x0042_", "_x004G_"),
+  };
+  ASSERT_TRUE(ExportSpreadsheet(rows, Target(folder)).ok());
+  ReadWorkbook book = ReadBack(Target(folder));
+  ASSERT_TRUE(book.read) << book.failure;
+  ASSERT_EQ(book.sheets.size(), 1u);
+  ExpectSheet(book.sheets[0], rows, 0, rows.size());
+  if (SpreadsheetFormatFor(Target(folder)) == SpreadsheetFormat::kXlsx) {
+    const std::string xml = testing_support::XlsxSheetXml(Target(folder));
+    ASSERT_FALSE(xml.empty());
+    for (const char* stored : {"<t>_x005F_x0041_</t>", "<t>_x005F_x000D__x005F_x00e9_</t>",
+                               "<t>a_x12_b_x0041</t>", "<t>_X0041_</t>", "<t>__x005F_x0041__</t>",
+                               "<t>_x005F_x0041_x005F_x0042_</t>", "<t>_x004G_</t>"}) {
+      EXPECT_NE(xml.find(stored), std::string::npos) << stored << "\n" << xml;
+    }
+  }
 }
 
 TEST_P(WorkbookTest, CancellingWritesNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ TEST(JsonParseTest, TruthOfParse) {
   };
   const Case cases[] = {
       {"", false},          {"null", false},     {"{bad", false},     {"   ", false},
-      {"{} x", false},      {"[1,]", false},     {"'single'", false}, {"{a:1}", false},
+      {"{} x", false},      {"[1,,]", false},    {"'single'", false}, {"{a:1}", false},
       {"undefined", false}, {"NaN", false},      {"[1] [2]", false},  {" null ", false},
       {"0", true},          {"false", true},     {R"("")", true},     {"{}", true},
       {"[]", true},         {" {} ", true},      {"true", true},      {"-1.5e3", true},
@@ -215,8 +216,8 @@ TEST(JsonReadTest, ZeroWithAnyExponentIsZero) {
 }
 
 // Found by fuzzing: a long negative mantissa with a large exponent tripped an
-// assertion inside RapidJSON's conversion; numbers out of a double's range end
-// the parse, tiny ones are zero.
+// assertion inside RapidJSON's conversion. Tiny numbers are zero; the huge ones
+// are infinite (JsonReadTest.NumbersBeyondTheRangeAreInfinite).
 TEST(JsonReadTest, LongMantissasAndRangeEdges) {
   JsonDocument document;
   ASSERT_TRUE(document.Parse(R"({"a":-66666666666666666660007392056057518533283.0e200,)"
@@ -227,10 +228,35 @@ TEST(JsonReadTest, LongMantissasAndRangeEdges) {
   EXPECT_EQ(document.GetText("c"), "-0");
   EXPECT_EQ(document.GetText("d"), "1.234e-22");
   EXPECT_EQ(document.GetText("e"), "1.234567890123e+29");
-  for (const char* text :
-       {"[0e97,-66666666666666666660007392056057518533283.0e300,1e97]", "[1e400]", "[-1e309]"}) {
-    EXPECT_FALSE(document.Parse(text)) << text;
-  }
+  ASSERT_TRUE(document.Parse("[0e97,-66666666666666666660007392056057518533283.0e300,1e97]"));
+  EXPECT_EQ(document.ToText(), "[0,null,1e+97]");
+}
+
+// A number beyond a double's range is infinite of its sign, as in the script
+// language, rather than costing the whole page; its JSON text is null.
+TEST(JsonReadTest, NumbersBeyondTheRangeAreInfinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string digits401 = "9" + std::string(400, '0');
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"({"a":1e400,"b":-1e400,"c":)" + digits401 + R"(,"d":-)" + digits401 +
+                             R"(,"e":1.8e308,"f":1.7e308,"tel":"13800138000"})"));
+  struct Case {
+    const char* path;
+    double number;
+  };
+  const Case cases[] = {{"a", inf},  {"b", -inf}, {"c", inf},
+                        {"d", -inf}, {"e", inf},  {"f", 1.7e308}};
+  for (const Case& c : cases) EXPECT_EQ(document.GetNumber(c.path), c.number) << c.path;
+  EXPECT_EQ(document.GetText("tel"), "13800138000");
+  EXPECT_EQ(document.GetType("a"), kJsonNumber);
+  EXPECT_EQ(document.ToText(),
+            R"({"a":null,"b":null,"c":null,"d":null,"e":null,"f":1.7e+308,"tel":"13800138000"})");
+  // Finite, but with more digits than the reader takes on its own.
+  ASSERT_TRUE(document.Parse("[1" + std::string(320, '0') + "e-300]"));
+  EXPECT_EQ(document.GetText("[0]"), "1e+20");
+  // An infinite root is a value, not null.
+  EXPECT_TRUE(document.Parse("-1e400"));
+  EXPECT_EQ(document.ToText(), "null");
 }
 
 // Found by fuzzing: a mantissa of 112 digits with the exponent 308 made
@@ -240,8 +266,8 @@ TEST(JsonReadTest, LongMantissaNearTheTopOfTheRange) {
   JsonDocument document;
   ASSERT_TRUE(document.Parse("[" + mantissa + "e196]"));
   EXPECT_EQ(document.GetText("[0]"), "8.888888888889e+307");
-  EXPECT_FALSE(document.Parse("[" + mantissa + "e308]"));
-  EXPECT_FALSE(document.Parse(mantissa + "e308"));
+  ASSERT_TRUE(document.Parse("[" + mantissa + "e308]"));
+  EXPECT_EQ(document.ToText(), "[null]");
 }
 
 TEST(JsonReadTest, ScalarsOtherThanStringsAndNumbers) {

@@ -95,6 +95,13 @@ TEST(MemberPathTest, QuotedNamesAreReadByCharacterInCodePage936) {
   EXPECT_FALSE(reader.failed());
   // A real backslash is still refused.
   EXPECT_FALSE(IsMemberPath("a['x\\y']", PathStart::kName));
+  // A lead byte before the closing quote is a broken character of its own: it
+  // does not take the quote with it.
+  PathReader broken("a['x\xE9']", PathStart::kName);
+  ASSERT_TRUE(broken.Next(step));
+  ASSERT_TRUE(broken.Next(step));
+  EXPECT_EQ(step.text, "x\xE9");
+  EXPECT_FALSE(broken.failed());
 }
 
 TEST(MemberPathTest, StepOffsetsSplitParentFromLastStep) {

@@ -44,6 +44,27 @@ TEST(CodePageTest, CharactersWithoutAGbkFormBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("\xEA\xB0\x80"), "?");
 }
 
+// ICU on its own drops these "default ignorable" characters; code page 936
+// holds none of them, so each is one "?" like any other missing character.
+TEST(CodePageTest, InvisibleCharactersBecomeQuestionMarksToo) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"zero_width_space", "\u200B"},   {"zero_width_non_joiner", "\u200C"},
+      {"zero_width_joiner", "\u200D"},  {"left_to_right_mark", "\u200E"},
+      {"right_to_left_mark", "\u200F"}, {"soft_hyphen", "\u00AD"},
+      {"byte_order_mark", "\uFEFF"},    {"word_joiner", "\u2060"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToGbk("138" + c.utf8 + "00138000"), "138?00138000") << c.name;
+  }
+  // A byte-order mark at the start is a character like any other here; only
+  // a web body drops it (web/web_request.h).
+  EXPECT_EQ(Utf8ToGbk("\uFEFF上海"), "?\xC9\xCF\xBA\xA3");
+}
+
 TEST(CodePageTest, InvalidUtf8BecomesQuestionMarksAndNothingIsDropped) {
   EXPECT_EQ(Utf8ToGbk("a\xFF"
                       "b"),

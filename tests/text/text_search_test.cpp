@@ -61,5 +61,18 @@ TEST(TextSearchTest, NeverMatchesOnATrailByte) {
   EXPECT_EQ(FindLastText("x\\y\x81\\", "\\"), 1u);
 }
 
+// A byte that could lead a double-byte character but is followed by one that
+// cannot trail it (UTF-8 or Latin-1 text) is a character of its own.
+TEST(TextSearchTest, ALeadByteWithoutATrailByteIsOneByte) {
+  EXPECT_EQ(SplitLines("M\xFC\r\nx"), (Lines{"M\xFC", "x"}));
+  EXPECT_EQ(SplitText("a=\xE9;b", ";"), (Lines{"a=\xE9", "b"}));
+  EXPECT_EQ(FindText("\xE4\xB8\xAD\r\n", "\r\n"), 3u);
+  EXPECT_EQ(FindText("\xFF\x30", "0"), 1u);  // 0xFF leads nothing
+  EXPECT_EQ(FindText("\x81", ""), 0u);
+  // A lead byte with a trail byte stays one character, as before.
+  EXPECT_EQ(FindText("\x81\x40@", "@"), 2u);
+  EXPECT_EQ(FindText("\xFE\xFE;", ";"), 2u);
+}
+
 }  // namespace
 }  // namespace varnelo

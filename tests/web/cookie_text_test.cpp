@@ -52,6 +52,32 @@ TEST(CookieTextTest, CaptureTakesEverythingAfterSetCookie) {
   EXPECT_EQ(CaptureCookies(""), "");
 }
 
+// Headers may carry UTF-8 or Latin-1 bytes. A byte that could lead a
+// double-byte character takes the next byte only when that can trail it, so
+// neither a CR nor a ";" is swallowed; and a bare LF ends a line too.
+TEST(CookieTextTest, BytesOfOtherEncodingsAndBareLineFeeds) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string cookies;
+  };
+  const Case cases[] = {
+      {"latin1_before_cr", "X-City: M\xFC\r\nSet-Cookie: a=1\r\n\r\n", "a=1"},
+      {"utf8_before_cr", "Set-Cookie: n=\xE4\xB8\xAD\r\nX-Other: 1\r\n\r\n", "n=\xE4\xB8\xAD"},
+      {"lead_before_semicolon", "Set-Cookie: a=\xE9;b=2\r\n", "a=\xE9;b=2"},
+      {"bare_lf", "HTTP/1.1 200 OK\nSet-Cookie: a=1\nX-Y: 2\nSet-Cookie: b=2\n\n", "a=1; b=2"},
+      {"mixed_ends", "Set-Cookie: a=1\nSet-Cookie: b=2\r\n", "a=1; b=2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CaptureCookies(c.headers), c.cookies) << c.name;
+
+  // A ";" after such a byte still separates two cookie items.
+  std::string cookies = "a=\xE9;b=2";
+  std::string none;
+  EXPECT_EQ(MergeCookies(cookies, none), "a=\xE9; b=2");
+  EXPECT_EQ(HeaderValue("X: M\xFC "), "M\xFC");
+  EXPECT_EQ(TrimSpaces(" \xE9 "), "\xE9");
+}
+
 TEST(CookieTextTest, MergeFollowsTheRulesOfTheFlatCookieText) {
   struct Case {
     std::string oldCookies, newCookies, merged, newAfter;

@@ -395,13 +395,15 @@ TEST(WebRequestTest, EmptyAnswerGivesEmptyTextWithItsStatus) {
   EXPECT_EQ(args.error, "");
 }
 
-TEST(WebRequestTest, ByteOrderMarkIsNotRemoved) {
-  RawHttpServer server(Answering(RawHttpServer::Answer(200, "", "\xEF\xBB\xBF上海")));
+TEST(WebRequestTest, ByteOrderMarkOnlyAtTheStartIsDropped) {
+  RawHttpServer server(
+      Answering(RawHttpServer::Answer(200, "", "\xEF\xBB\xBF[\"上\xEF\xBB\xBF海\"]")));
   WebRequestArgs args;
   args.url = "http://" + server.hostPort() + "/";
-  // The whole body, mark included, goes through the code-page conversion; what
-  // the mark becomes is the conversion's business (text/code_page.h).
-  EXPECT_EQ(WebRequest(args), Utf8ToGbk("\xEF\xBB\xBF上海"));
+  // The leading mark goes so that the page reads as JSON; one inside the text
+  // is a character code page 936 lacks.
+  EXPECT_EQ(WebRequest(args), Utf8ToGbk("[\"上?海\"]"));
+  // The bytes stay as they came.
   WebRequestArgs bytes;
   bytes.url = args.url;
   const Bytes raw = WebRequestBytes(bytes);
