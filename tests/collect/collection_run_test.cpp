@@ -405,6 +405,23 @@ TEST_F(CollectionRunTest, AmapRateLimitAsksWhetherToOpenTheSliderPage) {
   }
 }
 
+// After Yes the answer is read like any other: one that carries the "too fast"
+// text beside a list of places still gives its rows and the next page.
+TEST_F(CollectionRunTest, AfterYesTheRateLimitAnswerIsReadLikeAnyOther) {
+  std::string answer = AmapAnswer(Shops(2));
+  ASSERT_EQ(answer.back(), '}');
+  answer.insert(answer.size() - 1, R"(,"notice":{"status":"6","data":"too fast"})");
+  platform_.SetAnswer(GuangzhouPage(kAmap, "超市", 1), answer);
+  platform_.SetAnswer(GuangzhouPage(kAmap, "超市", 2), AmapPastLastPageAnswer());
+  window_.answerOpenSliderLink = true;
+
+  EXPECT_EQ(Run(kAmap), RunEnd::kFinished);
+
+  EXPECT_EQ(window_.sliderQuestions, 1);
+  EXPECT_EQ(window_.rows.size(), 2u);
+  EXPECT_THAT(PagesOf("超市"), testing::Contains(2));
+}
+
 TEST_F(CollectionRunTest, EachRunNumbersItsRowsFromOne) {
   for (MapPlatform platform : kPlatforms) {
     SCOPED_TRACE(NameOf(platform));
