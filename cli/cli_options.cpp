@@ -284,9 +284,9 @@ output holds every row of the collection, earlier runs included. A missing outpu
 unwritable output is a usage error before any request; if writing still fails at the end, the rows
 are in the store, or without one in a rescue CSV whose path is printed.
 At the end standard error shows the pages asked, the rows, the retries and the failed pages.
-Exit status: 0 done, 1 output not written, 2 usage error, 3 declined rate limit, 4 done but pages
-failed after their retries (their rows are missing; --resume asks them again), 130 interrupted
-(Ctrl-C), 143 terminated (SIGTERM).
+Exit status: 0 done, 1 output (or the store) not written, 2 usage error, 3 declined rate limit,
+4 done but pages failed after their retries (their rows are missing; --resume asks them again),
+130 interrupted (Ctrl-C), 143 terminated (SIGTERM).
 
 Examples:
   varnelo-collect -c "广州|440100" -c "芜湖|340200" -k 超市 -k 酒店 --mobile-only -o shops.xlsx

@@ -154,6 +154,8 @@ class CollectionRun {
         record.end = PageEnd::kEndOfKeyword;
         return EndKeyword(record, count == kNoList ? PageOutcome::kNoList : PageOutcome::kRecords);
       }
+      // A rate-limited answer that held a list after all is no open page.
+      if (rateLimited && !summary_.failedPages.empty()) summary_.failedPages.pop_back();
       if (auto end = TakePage(record, count)) return end;
     }
     return std::nullopt;
