@@ -22,6 +22,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kPermille = 1000;
+// How often making the rows for the writer asks whether the user cancelled.
+constexpr size_t kCancelCheckRows = 4096;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
 
@@ -111,9 +113,9 @@ void ExportButtons::Run(ExportKind kind) {
   const std::optional<QString> path = AskPath(kind);
   if (!path) return;
   // The list as it is once the user has chosen; rows a run appends later are
-  // not in this file.
-  std::vector<ResultRow> rows = results_.Rows();
-  const size_t count = rows.size();
+  // not in this file. Its blocks are shared, not copied: the worker reads them.
+  ResultSnapshot snapshot = results_.Snapshot();
+  const size_t count = snapshot.size();
   exportingRows_ = static_cast<qsizetype>(count);
 
   cancel_ = false;
@@ -129,7 +131,7 @@ void ExportButtons::Run(ExportKind kind) {
   }
   emit runningChanged(true);
 
-  worker_ = std::thread([this, kind, rows = std::move(rows), target = FilePath(*path),
+  worker_ = std::thread([this, kind, snapshot = std::move(snapshot), target = FilePath(*path),
                          writer = writers_[Index(kind)]] {
     int shown = -1;  // the last permille sent to the window, worker-side only
     const ExportProgress progress = [this, &shown](size_t done, size_t total) {
@@ -146,6 +148,12 @@ void ExportButtons::Run(ExportKind kind) {
     // the export like any failure, and the list and the program stay.
     ExportResult result = [&] {
       try {
+        std::vector<ResultRow> rows;
+        rows.reserve(snapshot.size());
+        for (size_t row = 0; row < snapshot.size(); ++row) {
+          if (row % kCancelCheckRows == 0 && cancel_.load()) return ExportResult::Cancelled();
+          rows.push_back(snapshot.Row(row));
+        }
         return writer(rows, target, progress);
       } catch (const std::bad_alloc&) {
         return ExportResult::Failed("out of memory");

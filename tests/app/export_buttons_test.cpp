@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,36 @@ TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {
   Click(u"按钮_导出txt1"_s);
   ASSERT_TRUE(WaitDone());
   EXPECT_EQ(ReadAll(target).toStdString(), "13800000000\r\n13900000000\r\n13700000000\r\n");
+}
+
+// The worker reads the list's blocks, shared with the list: rows appended
+// into a block the export started with, and a Clear, must not reach it.
+TEST_F(ExportButtonsTest, RowsAppendedOrClearedWhileAnExportRunsAreNotInIt) {
+  std::vector<ResultRow> rows;
+  for (int number = 1; number <= 5000; ++number) {  // a full block and part of another
+    rows.push_back(
+        {std::to_string(number), "n" + std::to_string(number), std::to_string(number), "", "", ""});
+  }
+  window_->results().AppendRows(rows);
+  testing::Gate gate;
+  std::vector<ResultRow> written;
+  window_->exports().SetWriter(
+      ExportKind::kText,
+      [&](std::span<const ResultRow> given, const std::filesystem::path&, const ExportProgress&) {
+        gate.Wait(std::stop_token{});
+        written.assign(given.begin(), given.end());
+        return ExportResult::Ok();
+      });
+  dialogs_.savePaths = {Target(u"t.txt"_s)};
+  Click(u"按钮_导出txt"_s);
+  ASSERT_TRUE(window_->exports().running());
+  window_->results().AppendRows(
+      std::vector<ResultRow>(5000, GbkRow({u"x"_s, u"后来"_s, u"13700000000"_s})));
+  Click(u"按钮_清空"_s);
+  window_->results().AppendRows({GbkRow({u"y"_s, u"再后来"_s, u"13600000000"_s})});
+  gate.Open();
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(written, rows);
 }
 
 TEST_F(ExportButtonsTest, OneExportAtATimeWithTheButtonsDisabledMeanwhile) {
