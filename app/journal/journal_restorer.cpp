@@ -5,7 +5,7 @@
 namespace varnelo {
 namespace {
 
-constexpr int kMostWaiting = 4;
+constexpr int kMostWaiting = 1;
 
 // Thrown through the store's reading to leave it when the restorer goes.
 struct Stopped {};

@@ -18,8 +18,9 @@ namespace varnelo {
 
 // Reads the rows of journalled collections on a thread of its own and hands
 // them to the thread that made it in batches, in order, so that a journal of a
-// million rows never holds the window up. Only a few batches wait at a time:
-// the reading pauses rather than pile a journal up in memory.
+// million rows never holds the window up. One batch waits at a time: the
+// reading pauses rather than pile a journal up in memory, and the window, which
+// takes every waiting batch in one go, never takes more than a few ms' worth.
 class JournalRestorer final : public QObject {
  public:
   // Both called on the thread that made the restorer: rows for each batch,
@@ -28,7 +29,7 @@ class JournalRestorer final : public QObject {
   // Stops the reading where it is and waits for its thread.
   ~JournalRestorer() override;
 
-  static constexpr size_t kBatchRows = 8192;
+  static constexpr size_t kBatchRows = 2048;
 
   void Start(std::vector<std::filesystem::path> collections);
 

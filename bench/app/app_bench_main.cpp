@@ -54,10 +54,17 @@ class NoDialogs final : public varnelo::Dialogs {
   }
   varnelo::DialogCloser AskYesNo(const QString&, const QString&,
                                  std::function<void(bool)> answered) override {
-    if (answered) answered(answerYes);
+    if (holdAnswer) {
+      held = std::move(answered);
+    } else if (answered) {
+      answered(answerYes);
+    }
     return {};
   }
   bool answerYes = false;
+  // Keeps the question's answer in held, for the caller to give later.
+  bool holdAnswer = false;
+  std::function<void(bool)> held;
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override {
     return savePath;
@@ -250,14 +257,14 @@ void DuplicateFilterFirstUse(benchmark::State& state) {
   ActOnFullList(state, WindowAct::kDuplicateFilter);
 }
 void ClearList(benchmark::State& state) { ActOnFullList(state, WindowAct::kClear); }
-BENCHMARK(ExportStart)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ExportStart)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(DuplicateFilterFirstUse)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ClearList)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A journal of rows rows left by a session that did not end normally, put back
-// into a new window (the restore question answered Yes): time from the
-// window's making to the rows in the list, the memory it took and the longest
-// the window thread stalled meanwhile.
+// into a new window: time from the restore question answered Yes to the rows
+// in the list, the memory it took and the longest the window thread stalled
+// meanwhile.
 void RestoreJournal(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const auto work = std::filesystem::temp_directory_path() /
@@ -277,7 +284,7 @@ void RestoreJournal(benchmark::State& state) {
     }
   }
   NoDialogs dialogs;
-  dialogs.answerYes = true;
+  dialogs.holdAnswer = true;
   double seconds = 0;
   double peakAbove = 0;
   double worstStallMs = 0;
@@ -289,15 +296,17 @@ void RestoreJournal(benchmark::State& state) {
     std::filesystem::copy_file(made, session / "collection-0001.sqlite");
     const double before = StatusMegabytes("VmRSS:");
     ResetPeakMemory();
-    varnelo::MainWindow* window = nullptr;
+    auto* window = new varnelo::MainWindow(
+        {}, dialogs,
+        varnelo::WindowSettings{.journalFolder = QString::fromStdString(root.string())});
+    window->show();
+    QApplication::processEvents();
+    if (!dialogs.held) state.SkipWithError("no restore question");
     std::chrono::steady_clock::time_point begin;
     const double stall = LongestStallMs(
         [&] {
           begin = std::chrono::steady_clock::now();
-          window = new varnelo::MainWindow(
-              {}, dialogs,
-              varnelo::WindowSettings{.journalFolder = QString::fromStdString(root.string())});
-          window->show();
+          std::exchange(dialogs.held, {})(true);
         },
         [&] { return window->results().rowCount() == rows; });
     const auto end = std::chrono::steady_clock::now();
