@@ -207,6 +207,7 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
   double worstStallMs = 0;
   double extraMb = 0;
   double listMb = 0;
+  const char* error = nullptr;  // reported after the loop, where timing may stop
   for (auto _ : state) {
     state.PauseTiming();
     const double empty = StatusMegabytes("VmRSS:");
@@ -221,12 +222,12 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
         stall = LongestStallMs([&] { window->exports().Run(varnelo::ExportKind::kText); },
                                [&] { return !window->exports().running(); });
         extraMb = std::max(extraMb, StatusMegabytes("VmHWM:") - full);
-        if (std::filesystem::file_size(work / "rows.txt") == 0) state.SkipWithError("no export");
+        if (std::filesystem::file_size(work / "rows.txt") == 0) error = "no export";
         break;
       case WindowAct::kDuplicateFilter:
         stall = LongestStallMs(
             [&] {
-              if (window->results().HasTelephone("0")) state.SkipWithError("wrong answer");
+              if (window->results().HasTelephone("0")) error = "wrong answer";
             },
             [] { return true; });
         break;
@@ -238,7 +239,7 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
         stall = LongestStallMs(
             [&] { window->findChild<QAbstractButton*>(QStringLiteral("按钮_清空"))->click(); },
             [] { return true; });
-        if (window->results().rowCount() != 0) state.SkipWithError("not cleared");
+        if (window->results().rowCount() != 0) error = "not cleared";
         break;
     }
     worstStallMs = std::max(worstStallMs, stall);
@@ -247,6 +248,7 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
     state.ResumeTiming();
   }
   std::filesystem::remove_all(work);
+  if (error != nullptr) state.SkipWithError(error);
   state.counters["max_stall_ms"] = worstStallMs;
   if (act == WindowAct::kExport) state.counters["export_extra_mb"] = extraMb;
   if (act == WindowAct::kClear) state.counters["list_mb"] = listMb;
