@@ -22,28 +22,48 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kPermille = 1000;
-// How often making the rows for the writer asks whether the user cancelled.
+// How often making the rows for a workbook asks whether the user cancelled.
 constexpr size_t kCancelCheckRows = 4096;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
 
+// The list's cells as the text exports read them, straight from its blocks.
+CellSource Cells(const ResultSnapshot& rows) {
+  return {.rows = rows.size(),
+          .cell = [&rows](size_t row, size_t column) { return rows.Cell(row, column); }};
+}
+
 ExportWriter LibraryWriter(ExportKind kind) {
   switch (kind) {
     case ExportKind::kText:
-      return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-                const ExportProgress& progress) { return ExportText(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) { return ExportText(Cells(rows), path, progress); };
     case ExportKind::kTelephones:
-      return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-                const ExportProgress& progress) { return ExportTelephones(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) {
+        return ExportTelephones(Cells(rows), path, progress);
+      };
     case ExportKind::kContactCards:
-      return
-          [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-             const ExportProgress& progress) { return ExportContactCards(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) {
+        return ExportContactCards(Cells(rows), path, progress);
+      };
     case ExportKind::kSpreadsheet:
       break;
   }
-  return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-            const ExportProgress& progress) { return ExportSpreadsheet(rows, path, progress); };
+  // The workbooks take every row at once; they are made here, on the worker.
+  return [](const ResultSnapshot& snapshot, const std::filesystem::path& path,
+            const ExportProgress& progress) {
+    std::vector<ResultRow> rows;
+    rows.reserve(snapshot.size());
+    for (size_t row = 0; row < snapshot.size(); ++row) {
+      if (row % kCancelCheckRows == 0 && progress && !progress(0, snapshot.size())) {
+        return ExportResult::Cancelled();
+      }
+      rows.push_back(snapshot.Row(row));
+    }
+    return ExportSpreadsheet(rows, path, progress);
+  };
 }
 
 std::filesystem::path FilePath(const QString& path) {
@@ -148,13 +168,7 @@ void ExportButtons::Run(ExportKind kind) {
     // the export like any failure, and the list and the program stay.
     ExportResult result = [&] {
       try {
-        std::vector<ResultRow> rows;
-        rows.reserve(snapshot.size());
-        for (size_t row = 0; row < snapshot.size(); ++row) {
-          if (row % kCancelCheckRows == 0 && cancel_.load()) return ExportResult::Cancelled();
-          rows.push_back(snapshot.Row(row));
-        }
-        return writer(rows, target, progress);
+        return writer(snapshot, target, progress);
       } catch (const std::bad_alloc&) {
         return ExportResult::Failed("out of memory");
       } catch (const std::exception& e) {

@@ -43,7 +43,7 @@ const ButtonCase kButtons[] = {
 };
 
 // A writer that reports progress until it is told to stop, then writes nothing.
-ExportResult WriteUntilCancelled(std::span<const ResultRow>, const std::filesystem::path&,
+ExportResult WriteUntilCancelled(const ResultSnapshot&, const std::filesystem::path&,
                                  const ExportProgress& progress) {
   while (progress(0, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ExportResult::Cancelled();
@@ -267,9 +267,9 @@ TEST_F(ExportButtonsTest, RowsAppendedOrClearedWhileAnExportRunsAreNotInIt) {
   std::vector<ResultRow> written;
   window_->exports().SetWriter(
       ExportKind::kText,
-      [&](std::span<const ResultRow> given, const std::filesystem::path&, const ExportProgress&) {
+      [&](const ResultSnapshot& given, const std::filesystem::path&, const ExportProgress&) {
         gate.Wait(std::stop_token{});
-        written.assign(given.begin(), given.end());
+        for (size_t row = 0; row < given.size(); ++row) written.push_back(given.Row(row));
         return ExportResult::Ok();
       });
   dialogs_.savePaths = {Target(u"t.txt"_s)};
@@ -352,7 +352,7 @@ TEST_F(ExportButtonsTest, AnExceptionInTheWriterIsAFailedExport) {
   AddTwoRows();
   window_->exports().SetWriter(
       ExportKind::kText,
-      [](std::span<const ResultRow>, const std::filesystem::path&,
+      [](const ResultSnapshot&, const std::filesystem::path&,
          const ExportProgress&) -> ExportResult { throw std::bad_alloc(); });
   dialogs_.savePaths = {Target(u"a.txt"_s)};
   Click(u"按钮_导出txt"_s);
