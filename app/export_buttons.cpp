@@ -22,26 +22,48 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kPermille = 1000;
+// How often making the rows for a workbook asks whether the user cancelled.
+constexpr size_t kCancelCheckRows = 4096;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
+
+// The list's cells as the text exports read them, straight from its blocks.
+CellSource Cells(const ResultSnapshot& rows) {
+  return {.rows = rows.size(),
+          .cell = [&rows](size_t row, size_t column) { return rows.Cell(row, column); }};
+}
 
 ExportWriter LibraryWriter(ExportKind kind) {
   switch (kind) {
     case ExportKind::kText:
-      return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-                const ExportProgress& progress) { return ExportText(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) { return ExportText(Cells(rows), path, progress); };
     case ExportKind::kTelephones:
-      return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-                const ExportProgress& progress) { return ExportTelephones(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) {
+        return ExportTelephones(Cells(rows), path, progress);
+      };
     case ExportKind::kContactCards:
-      return
-          [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-             const ExportProgress& progress) { return ExportContactCards(rows, path, progress); };
+      return [](const ResultSnapshot& rows, const std::filesystem::path& path,
+                const ExportProgress& progress) {
+        return ExportContactCards(Cells(rows), path, progress);
+      };
     case ExportKind::kSpreadsheet:
       break;
   }
-  return [](std::span<const ResultRow> rows, const std::filesystem::path& path,
-            const ExportProgress& progress) { return ExportSpreadsheet(rows, path, progress); };
+  // The workbooks take every row at once; they are made here, on the worker.
+  return [](const ResultSnapshot& snapshot, const std::filesystem::path& path,
+            const ExportProgress& progress) {
+    std::vector<ResultRow> rows;
+    rows.reserve(snapshot.size());
+    for (size_t row = 0; row < snapshot.size(); ++row) {
+      if (row % kCancelCheckRows == 0 && progress && !progress(0, snapshot.size())) {
+        return ExportResult::Cancelled();
+      }
+      rows.push_back(snapshot.Row(row));
+    }
+    return ExportSpreadsheet(rows, path, progress);
+  };
 }
 
 std::filesystem::path FilePath(const QString& path) {
@@ -111,9 +133,9 @@ void ExportButtons::Run(ExportKind kind) {
   const std::optional<QString> path = AskPath(kind);
   if (!path) return;
   // The list as it is once the user has chosen; rows a run appends later are
-  // not in this file.
-  std::vector<ResultRow> rows = results_.Rows();
-  const size_t count = rows.size();
+  // not in this file. Its blocks are shared, not copied: the worker reads them.
+  ResultSnapshot snapshot = results_.Snapshot();
+  const size_t count = snapshot.size();
   exportingRows_ = static_cast<qsizetype>(count);
 
   cancel_ = false;
@@ -129,7 +151,7 @@ void ExportButtons::Run(ExportKind kind) {
   }
   emit runningChanged(true);
 
-  worker_ = std::thread([this, kind, rows = std::move(rows), target = FilePath(*path),
+  worker_ = std::thread([this, kind, snapshot = std::move(snapshot), target = FilePath(*path),
                          writer = writers_[Index(kind)]] {
     int shown = -1;  // the last permille sent to the window, worker-side only
     const ExportProgress progress = [this, &shown](size_t done, size_t total) {
@@ -146,7 +168,7 @@ void ExportButtons::Run(ExportKind kind) {
     // the export like any failure, and the list and the program stay.
     ExportResult result = [&] {
       try {
-        return writer(rows, target, progress);
+        return writer(snapshot, target, progress);
       } catch (const std::bad_alloc&) {
         return ExportResult::Failed("out of memory");
       } catch (const std::exception& e) {

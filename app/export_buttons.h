@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <thread>
 
+#include "app/result_store.h"
 #include "export/export_result.h"
 #include "text/result_row.h"
 
@@ -29,8 +29,9 @@ enum class ExportKind {
   kSpreadsheet,   // 按钮_导出Excel
 };
 
+// Writes the list as it was when the export started, read from the worker.
 using ExportWriter = std::function<ExportResult(
-    std::span<const ResultRow> rows, const std::filesystem::path& path, const ExportProgress&)>;
+    const ResultSnapshot& rows, const std::filesystem::path& path, const ExportProgress&)>;
 
 // Asks for the target in the export's save dialog, then writes a snapshot of
 // the results list on a thread of its own so that the window never waits for

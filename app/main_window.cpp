@@ -22,6 +22,7 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/export_buttons.h"
+#include "app/journal/journal_restorer.h"
 #include "app/journal/stored_inputs_window.h"
 #include "app/product_site.h"
 #include "app/result_model.h"
@@ -88,7 +89,8 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings setti
 }
 
 MainWindow::~MainWindow() {
-  // The worker goes first, while everything it might still reach exists.
+  // The workers go first, while everything they might still reach exists.
+  restorer_.reset();
   controller_.reset();
   exports_.reset();
   // A window that goes away has ended normally: its journal is not needed.
@@ -258,6 +260,7 @@ void MainWindow::Start() {
   // One radio button is always checked; a second run never starts beside one
   // that is going (the controller refuses it).
   const MapService service = 单选框_高德平台->isChecked() ? MapService::kAmap : MapService::kBaidu;
+  if (restoring()) return;
   if (platformRuns_.collect) {
     if (controller_->IsRunning()) return;
     collection_.reset();
@@ -283,7 +286,7 @@ void MainWindow::Start() {
 }
 
 void MainWindow::Continue() {
-  if (!platformRuns_.collect || !collection_ || controller_->IsRunning()) return;
+  if (!platformRuns_.collect || !collection_ || controller_->IsRunning() || restoring()) return;
   StartCollection(collectionService_, true);
 }
 
@@ -364,7 +367,14 @@ void MainWindow::TakeJournalledRows() {
 }
 
 void MainWindow::UpdateContinue() {
-  按钮_继续采集->setEnabled(collectionOpen_ && collection_ && !controller_->IsRunning());
+  按钮_继续采集->setEnabled(collectionOpen_ && collection_ && !controller_->IsRunning() &&
+                            !restoring());
+}
+
+void MainWindow::UpdateRunButtons() {
+  按钮_开始挖掘->setEnabled(!restoring());
+  按钮_清空->setEnabled(!restoring());
+  UpdateContinue();
 }
 
 void MainWindow::Stop() {
@@ -374,6 +384,7 @@ void MainWindow::Stop() {
 }
 
 void MainWindow::Clear() {
+  if (restoring()) return;
   results_->Clear();
   exportedRows_ = 0;
   // The list's rows are gone, and so is the collection they came from.
@@ -411,36 +422,31 @@ void MainWindow::OfferRestore() {
 }
 
 void MainWindow::Restore(const std::vector<std::filesystem::path>& collections) {
-  if (controller_->IsRunning()) return;
-  int64_t restored = 0;
-  for (const std::filesystem::path& path : collections) {
-    StoreOpening opening = OpenCollectionStore(path);
-    if (!opening.store) continue;
-    // In batches, so a long journal never sits in memory twice.
-    constexpr size_t kBatch = 8192;
-    std::vector<ResultRow> batch;
-    int64_t count = 0;
-    opening.store->ReadRows([&](ResultRow&& row) {
-      batch.push_back(std::move(row));
-      if (batch.size() == kBatch) results_->AppendRows(std::exchange(batch, {}));
-      ++count;
-    });
-    results_->AppendRows(std::move(batch));
-    restored += count;
-    // The newest collection can be continued where it ended.
-    collection_ = std::move(opening.store);
-    collectionPath_ = path;
-    collectionRowsShown_ = count;
-  }
+  if (controller_->IsRunning() || restorer_) return;
+  // Read on a thread of its own; the list shows the rows as their batches come.
+  restorer_ = std::make_unique<JournalRestorer>(
+      [this](std::vector<ResultRow> rows) { results_->AppendRows(std::move(rows)); },
+      [this] { EndRestore(); });
+  restoring_ = true;
+  UpdateRunButtons();
+  标签_状态->setText(u"正在恢复数据……"_s);
+  restorer_->Start(collections);
+}
+
+void MainWindow::EndRestore() {
+  restoring_ = false;
   results_->ShowAppendedRows();
+  collection_ = restorer_->TakeNewest();
   if (collection_) {
+    collectionPath_ = restorer_->newestPath();
+    collectionRowsShown_ = restorer_->newestRows();
     collectionService_ =
         collection_->Setup().platform == "amap" ? MapService::kAmap : MapService::kBaidu;
     collectionOpen_ = collection_->LastEnd() != "finished" || !collection_->OpenPages().empty();
   }
-  标签_状态->setText(u"已恢复 "_s + Count(restored) + u" 条数据"_s +
+  标签_状态->setText(u"已恢复 "_s + Count(restorer_->restoredRows()) + u" 条数据"_s +
                      (collectionOpen_ ? u"（可继续采集）"_s : QString()));
-  UpdateContinue();
+  UpdateRunButtons();
 }
 
 void MainWindow::ShowFailedPages() {

@@ -26,6 +26,7 @@ namespace varnelo {
 
 class CityPicker;
 class ExportButtons;
+class JournalRestorer;
 class Dialogs;
 class ResultModel;
 
@@ -69,6 +70,9 @@ class MainWindow final : public QWidget, private RunTarget {
   ExportButtons& exports() { return *exports_; }
   // The open city picker, or null.
   CityPicker* cityPicker() const;
+  // True while the rows of a journal are being put back into the list; no run
+  // starts or continues, and the list is not cleared, until they all are.
+  bool restoring() const { return restoring_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +94,8 @@ class MainWindow final : public QWidget, private RunTarget {
   // At start: the rows of a session that did not end normally, if the user wants them.
   void OfferRestore();
   void Restore(const std::vector<std::filesystem::path>& collections);
+  void EndRestore();
+  void UpdateRunButtons();
   // Rows of the collection that are in its journal but not yet in the list.
   void TakeJournalledRows();
   void ShowFailedPages();
@@ -129,6 +135,8 @@ class MainWindow final : public QWidget, private RunTarget {
   bool closeConfirmed_ = false;
   bool closeAsked_ = false;
   std::optional<QString> pendingStatus_;
+  std::unique_ptr<JournalRestorer> restorer_;
+  bool restoring_ = false;
   ResultModel* results_ = nullptr;
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ExportButtons> exports_;

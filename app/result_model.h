@@ -44,6 +44,8 @@ class ResultModel final : public QAbstractTableModel {
   std::string_view Cell(int row, int column) const;
   ResultRow Row(int row) const;
   std::vector<ResultRow> Rows() const;
+  // The list as it is now, for another thread to read while it goes on.
+  ResultSnapshot Snapshot() const { return store_.Snapshot(); }
   bool HasTelephone(std::string_view telephone) const;
 
  private:

@@ -1,34 +1,77 @@
 #include "app/result_store.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace varnelo {
+namespace {
+
+constexpr size_t kFirstSlots = 1024;
+
+uint32_t TelephoneHash(std::string_view telephone) {
+  const uint64_t hash = std::hash<std::string_view>{}(telephone);
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
+std::string_view ResultBlock::Cell(size_t row, size_t column) const {
+  const size_t cell = row * kResultColumnCount + column;
+  const size_t begin = cell == 0 ? 0 : cellEnds[cell - 1];
+  return std::string_view(text).substr(begin, cellEnds[cell] - begin);
+}
+
+std::string_view ResultSnapshot::Cell(size_t row, size_t column) const {
+  if (row >= size_ || column >= kResultColumnCount) return {};
+  return blocks_[row / ResultBlock::kRowsPerBlock]->Cell(row % ResultBlock::kRowsPerBlock, column);
+}
+
+ResultRow ResultSnapshot::Row(size_t row) const {
+  ResultRow cells;
+  for (size_t column = 0; column < kResultColumnCount; ++column) {
+    cells[column] = std::string(Cell(row, column));
+  }
+  return cells;
+}
+
+ResultStore::~ResultStore() {
+  if (freeing_.joinable()) freeing_.join();
+}
 
 void ResultStore::Append(const ResultRow& row) {
-  if (size_ % kRowsPerBlock == 0) {
-    Block& block = blocks_.emplace_back();
-    block.cellEnds.reserve(kRowsPerBlock * kResultColumnCount);
+  if (size_ % ResultBlock::kRowsPerBlock == 0) {
+    auto block = std::make_shared<ResultBlock>();
+    block->cellEnds.reserve(ResultBlock::kRowsPerBlock * kResultColumnCount);
+    blocks_.push_back(std::move(block));
   }
-  Block& block = blocks_.back();
+  ResultBlock& block = *blocks_.back();
   for (const std::string& cell : row) {
     block.text += cell;
     block.cellEnds.push_back(block.text.size());
   }
   ++size_;
-  if (telephonesIndexed_) telephones_.insert(row[kColumnTelephone]);
+  // A full block never changes again (snapshots share it), so it gives back
+  // its spare room now.
+  if (size_ % ResultBlock::kRowsPerBlock == 0) block.text.shrink_to_fit();
+  IndexTelephone(size_ - 1);
 }
 
 void ResultStore::Clear() {
-  blocks_.clear();
+  // A million rows take a while to give back; the window does not wait for it.
+  if (freeing_.joinable()) freeing_.join();
+  freeing_ = std::thread(
+      [blocks = std::exchange(blocks_, {}), slots = std::exchange(slots_, {})]() mutable {
+        blocks.clear();
+        slots.clear();
+      });
   size_ = 0;
-  telephonesIndexed_ = false;
-  telephones_.clear();
+  indexed_ = 0;
 }
 
 std::string_view ResultStore::Cell(size_t row, size_t column) const {
   if (row >= size_ || column >= kResultColumnCount) return {};
-  const Block& block = blocks_[row / kRowsPerBlock];
-  const size_t cell = (row % kRowsPerBlock) * kResultColumnCount + column;
-  const size_t begin = cell == 0 ? 0 : block.cellEnds[cell - 1];
-  return std::string_view(block.text).substr(begin, block.cellEnds[cell] - begin);
+  return blocks_[row / ResultBlock::kRowsPerBlock]->Cell(row % ResultBlock::kRowsPerBlock, column);
 }
 
 ResultRow ResultStore::Row(size_t row) const {
@@ -39,14 +82,52 @@ ResultRow ResultStore::Row(size_t row) const {
   return cells;
 }
 
-bool ResultStore::HasTelephone(std::string_view telephone) const {
-  if (!telephonesIndexed_) {
-    for (size_t row = 0; row < size_; ++row) {
-      telephones_.emplace(Cell(row, kColumnTelephone));
-    }
-    telephonesIndexed_ = true;
+ResultSnapshot ResultStore::Snapshot() const {
+  ResultSnapshot snapshot;
+  snapshot.size_ = size_;
+  snapshot.blocks_.reserve(blocks_.size());
+  for (const std::shared_ptr<ResultBlock>& block : blocks_) {
+    const bool full = block->cellEnds.size() == ResultBlock::kRowsPerBlock * kResultColumnCount;
+    // The last block still grows: the snapshot keeps a copy of it as it is.
+    snapshot.blocks_.push_back(full ? block : std::make_shared<const ResultBlock>(*block));
   }
-  return telephones_.find(std::string(telephone)) != telephones_.end();
+  return snapshot;
+}
+
+size_t ResultStore::FindSlot(std::string_view telephone, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot& at = slots_[slot];
+    if (at.rowPlusOne == 0) return slot;
+    if (at.hash == hash && Cell(at.rowPlusOne - 1, kColumnTelephone) == telephone) return slot;
+  }
+}
+
+void ResultStore::GrowIndex() {
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::max(kFirstSlots, slots_.size() * 2)));
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& entry : old) {
+    if (entry.rowPlusOne == 0) continue;
+    size_t slot = entry.hash & mask;
+    while (slots_[slot].rowPlusOne != 0) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+  }
+}
+
+void ResultStore::IndexTelephone(size_t row) {
+  if ((indexed_ + 1) * 2 > slots_.size()) GrowIndex();
+  const std::string_view telephone = Cell(row, kColumnTelephone);
+  const uint32_t hash = TelephoneHash(telephone);
+  Slot& slot = slots_[FindSlot(telephone, hash)];
+  if (slot.rowPlusOne != 0) return;  // an earlier row has it
+  slot = Slot{static_cast<uint32_t>(row + 1), hash};
+  ++indexed_;
+}
+
+bool ResultStore::HasTelephone(std::string_view telephone) const {
+  if (slots_.empty()) return false;
+  return slots_[FindSlot(telephone, TelephoneHash(telephone))].rowPlusOne != 0;
 }
 
 }  // namespace varnelo

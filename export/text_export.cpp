@@ -4,25 +4,28 @@
 #include <string_view>
 
 #include "export/atomic_file.h"
-#include "export/cell_text.h"
 #include "export/progress_reporter.h"
 
 namespace varnelo {
 namespace {
 
-// Writes one record per row through append(record, row), then publishes the
-// file.
-template <typename AppendRecord>
-ExportResult WriteRecords(std::span<const ResultRow> rows, const std::filesystem::path& path,
+// Writes one record per row through append(record, cell), where cell(column)
+// is the row's cell as the system's text (up to its first NUL, like every text
+// of the list), then publishes the file.
+template <typename CellOf, typename AppendRecord>
+ExportResult WriteRecords(size_t count, const CellOf& cellOf, const std::filesystem::path& path,
                           const ExportProgress& progress, AppendRecord append) {
   AtomicFile file(path);
   if (!file.Open()) return ExportResult::Failed(file.error());
-  ProgressReporter reporter(progress, rows.size());
+  ProgressReporter reporter(progress, count);
   std::string record;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (!reporter.Step(i)) return ExportResult::Cancelled();
     record.clear();
-    append(record, rows[i]);
+    append(record, [&](size_t column) {
+      const std::string_view text = cellOf(i, column);
+      return text.substr(0, text.find('\0'));
+    });
     if (!file.Write(record)) return ExportResult::Failed(file.error());
   }
   if (!reporter.Finish()) return ExportResult::Cancelled();
@@ -30,49 +33,108 @@ ExportResult WriteRecords(std::span<const ResultRow> rows, const std::filesystem
   return ExportResult::Ok();
 }
 
+template <typename AppendRecord>
+ExportResult WriteRecords(std::span<const ResultRow> rows, const std::filesystem::path& path,
+                          const ExportProgress& progress, AppendRecord append) {
+  const auto cellOf = [rows](size_t row, size_t column) {
+    return std::string_view(rows[row][column]);
+  };
+  return WriteRecords(rows.size(), cellOf, path, progress, append);
+}
+
+template <typename AppendRecord>
+ExportResult WriteRecords(const CellSource& rows, const std::filesystem::path& path,
+                          const ExportProgress& progress, AppendRecord append) {
+  return WriteRecords(rows.rows, rows.cell, path, progress, append);
+}
+
 // A cell of a line format: a CR or LF inside it would break its line and
 // could inject lines (a whole contact card) from an answer; each becomes a
 // space.
-void AppendLineCell(std::string& out, const ResultRow& row, size_t column) {
+void AppendLineCell(std::string& out, std::string_view text) {
   const size_t start = out.size();
-  out.append(CellText(row, column));
+  out.append(text);
   for (size_t i = start; i < out.size(); ++i) {
     if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';  // ASCII: never a trail byte
   }
+}
+
+// telephone + "----" + shop name.
+void AppendText(std::string& out, const auto& cell) {
+  AppendLineCell(out, cell(kColumnTelephone));
+  out.append("----");
+  AppendLineCell(out, cell(kColumnName));
+  out.append("\r\n");
+}
+
+void AppendTelephone(std::string& out, const auto& cell) {
+  AppendLineCell(out, cell(kColumnTelephone));
+  out.append("\r\n");
+}
+
+void AppendContactCard(std::string& out, const auto& cell, const FastCounter& counter) {
+  // The name field declares UTF-8 and quoted-printable, but a single ASCII
+  // letter reads the same in every encoding, so nothing needs encoding.
+  out.append("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
+  out.append(RandomLetters(1, 0, counter));
+  out.append("\r\nTEL;CELL:");
+  AppendLineCell(out, cell(kColumnTelephone));
+  out.append("\r\nBDAY:00000000\r\nEND:VCARD\r\n");
+}
+
+template <typename Rows>
+ExportResult Text(const Rows& rows, const std::filesystem::path& path,
+                  const ExportProgress& progress) {
+  return WriteRecords(rows, path, progress,
+                      [](std::string& out, const auto& cell) { AppendText(out, cell); });
+}
+
+template <typename Rows>
+ExportResult Telephones(const Rows& rows, const std::filesystem::path& path,
+                        const ExportProgress& progress) {
+  return WriteRecords(rows, path, progress,
+                      [](std::string& out, const auto& cell) { AppendTelephone(out, cell); });
+}
+
+template <typename Rows>
+ExportResult ContactCards(const Rows& rows, const std::filesystem::path& path,
+                          const ExportProgress& progress, const FastCounter& counter) {
+  const FastCounter numbers = counter ? counter : SeededRandomNumbers();
+  return WriteRecords(rows, path, progress, [&numbers](std::string& out, const auto& cell) {
+    AppendContactCard(out, cell, numbers);
+  });
 }
 
 }  // namespace
 
 ExportResult ExportText(std::span<const ResultRow> rows, const std::filesystem::path& path,
                         const ExportProgress& progress) {
-  return WriteRecords(rows, path, progress, [](std::string& out, const ResultRow& row) {
-    AppendLineCell(out, row, kColumnTelephone);
-    out.append("----");
-    AppendLineCell(out, row, kColumnName);
-    out.append("\r\n");
-  });
+  return Text(rows, path, progress);
+}
+
+ExportResult ExportText(const CellSource& rows, const std::filesystem::path& path,
+                        const ExportProgress& progress) {
+  return Text(rows, path, progress);
 }
 
 ExportResult ExportTelephones(std::span<const ResultRow> rows, const std::filesystem::path& path,
                               const ExportProgress& progress) {
-  return WriteRecords(rows, path, progress, [](std::string& out, const ResultRow& row) {
-    AppendLineCell(out, row, kColumnTelephone);
-    out.append("\r\n");
-  });
+  return Telephones(rows, path, progress);
+}
+
+ExportResult ExportTelephones(const CellSource& rows, const std::filesystem::path& path,
+                              const ExportProgress& progress) {
+  return Telephones(rows, path, progress);
 }
 
 ExportResult ExportContactCards(std::span<const ResultRow> rows, const std::filesystem::path& path,
                                 const ExportProgress& progress, const FastCounter& counter) {
-  const FastCounter numbers = counter ? counter : SeededRandomNumbers();
-  return WriteRecords(rows, path, progress, [&numbers](std::string& out, const ResultRow& row) {
-    // The name field declares UTF-8 and quoted-printable, but a single ASCII
-    // letter reads the same in every encoding, so nothing needs encoding.
-    out.append("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
-    out.append(RandomLetters(1, 0, numbers));
-    out.append("\r\nTEL;CELL:");
-    AppendLineCell(out, row, kColumnTelephone);
-    out.append("\r\nBDAY:00000000\r\nEND:VCARD\r\n");
-  });
+  return ContactCards(rows, path, progress, counter);
+}
+
+ExportResult ExportContactCards(const CellSource& rows, const std::filesystem::path& path,
+                                const ExportProgress& progress, const FastCounter& counter) {
+  return ContactCards(rows, path, progress, counter);
 }
 
 }  // namespace varnelo

@@ -8,11 +8,16 @@
 // ceiling. A 1 ms heartbeat timer on the window thread measures the stall: the
 // longest gap between two of its ticks while the run goes.
 //
+// The same heartbeat measures what the window does at once to a list of
+// 1,000,000 rows: an export starting (and running), the duplicate filter's
+// first question, 清空数据, and a journal of that many rows restored.
+//
 //   app_bench --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,9 +27,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dialogs.h"
+#include "app/export_buttons.h"
 #include "app/main_window.h"
 #include "app/result_model.h"
 #include "collect/run_window.h"
@@ -45,14 +54,22 @@ class NoDialogs final : public varnelo::Dialogs {
   }
   varnelo::DialogCloser AskYesNo(const QString&, const QString&,
                                  std::function<void(bool)> answered) override {
-    if (answered) answered(answerYes);
+    if (holdAnswer) {
+      held = std::move(answered);
+    } else if (answered) {
+      answered(answerYes);
+    }
     return {};
   }
   bool answerYes = false;
+  // Keeps the question's answer in held, for the caller to give later.
+  bool holdAnswer = false;
+  std::function<void(bool)> held;
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override {
-    return std::nullopt;
+    return savePath;
   }
+  std::optional<QString> savePath;
 };
 
 // A row the size of a real one: a GBK shop name, address and area.
@@ -134,9 +151,122 @@ double StatusMegabytes(const char* field) {
 
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The longest the window thread went without serving its events, in ms, from
+// act (run from the event loop) until done() holds.
+double LongestStallMs(const std::function<void()>& act, const std::function<bool()>& done) {
+  QEventLoop loop;
+  QElapsedTimer sinceTick;
+  qint64 longestGapNs = 0;
+  bool acted = false;
+  QTimer heartbeat;
+  heartbeat.setInterval(1);
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+    sinceTick.restart();
+    if (acted && done()) loop.quit();
+  });
+  QTimer::singleShot(5, [&] {
+    act();
+    acted = true;
+  });
+  heartbeat.start();
+  sinceTick.start();
+  loop.exec();
+  heartbeat.stop();
+  return static_cast<double>(longestGapNs) / 1e6;
+}
+
+// A shown window whose list holds rows rows, all announced to the view.
+varnelo::MainWindow* FilledWindow(NoDialogs& dialogs, int rows) {
+  auto* window = new varnelo::MainWindow({}, dialogs);
+  window->show();
+  std::vector<ResultRow> batch;
+  for (int number = 1; number <= rows; ++number) {
+    batch.push_back(MakeRow(number));
+    if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
+  }
+  window->results().AppendRows(std::move(batch));
+  window->results().ShowAppendedRows();
+  QApplication::processEvents();
+  return window;
+}
+
+enum class WindowAct { kExport, kDuplicateFilter, kClear };
+
+// One thing the window does to a full list, with the longest stall it caused;
+// for the export also the memory it took on top of the list, for 清空数据 (with
+// the duplicate filter used before) the memory the list itself took, from the
+// first round: run it alone (--benchmark_filter=ClearList) for a true figure.
+void ActOnFullList(benchmark::State& state, WindowAct act) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto work = std::filesystem::temp_directory_path() /
+                    ("varnelo-window-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  NoDialogs dialogs;
+  dialogs.savePath = QString::fromStdString((work / "rows.txt").string());
+  double worstStallMs = 0;
+  double extraMb = 0;
+  double listMb = 0;
+  const char* error = nullptr;  // reported after the loop, where timing may stop
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double empty = StatusMegabytes("VmRSS:");
+    varnelo::MainWindow* window = FilledWindow(dialogs, rows);
+    const double full = StatusMegabytes("VmRSS:");
+    if (listMb == 0) listMb = full - empty;
+    ResetPeakMemory();
+    state.ResumeTiming();
+    double stall = 0;
+    switch (act) {
+      case WindowAct::kExport:
+        stall = LongestStallMs([&] { window->exports().Run(varnelo::ExportKind::kText); },
+                               [&] { return !window->exports().running(); });
+        extraMb = std::max(extraMb, StatusMegabytes("VmHWM:") - full);
+        if (std::filesystem::file_size(work / "rows.txt") == 0) error = "no export";
+        break;
+      case WindowAct::kDuplicateFilter:
+        stall = LongestStallMs(
+            [&] {
+              if (window->results().HasTelephone("0")) error = "wrong answer";
+            },
+            [] { return true; });
+        break;
+      case WindowAct::kClear:
+        // As with 过滤重复数据 checked: the duplicate filter has been asked.
+        state.PauseTiming();
+        window->results().HasTelephone("0");
+        state.ResumeTiming();
+        stall = LongestStallMs(
+            [&] { window->findChild<QAbstractButton*>(QStringLiteral("按钮_清空"))->click(); },
+            [] { return true; });
+        if (window->results().rowCount() != 0) error = "not cleared";
+        break;
+    }
+    worstStallMs = std::max(worstStallMs, stall);
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(work);
+  if (error != nullptr) state.SkipWithError(error);
+  state.counters["max_stall_ms"] = worstStallMs;
+  if (act == WindowAct::kExport) state.counters["export_extra_mb"] = extraMb;
+  if (act == WindowAct::kClear) state.counters["list_mb"] = listMb;
+}
+
+void ExportStart(benchmark::State& state) { ActOnFullList(state, WindowAct::kExport); }
+void DuplicateFilterFirstUse(benchmark::State& state) {
+  ActOnFullList(state, WindowAct::kDuplicateFilter);
+}
+void ClearList(benchmark::State& state) { ActOnFullList(state, WindowAct::kClear); }
+BENCHMARK(ExportStart)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(DuplicateFilterFirstUse)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ClearList)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // A journal of rows rows left by a session that did not end normally, put back
-// into a new window (the restore question answered Yes): time from the
-// window's making to the rows in the list, and the memory it took.
+// into a new window: time from the restore question answered Yes to the rows
+// in the list, the memory it took and the longest the window thread stalled
+// meanwhile.
 void RestoreJournal(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const auto work = std::filesystem::temp_directory_path() /
@@ -156,9 +286,10 @@ void RestoreJournal(benchmark::State& state) {
     }
   }
   NoDialogs dialogs;
-  dialogs.answerYes = true;
+  dialogs.holdAnswer = true;
   double seconds = 0;
   double peakAbove = 0;
+  double worstStallMs = 0;
   int round = 0;
   for (auto _ : state) {
     const auto root = work / ("journal-" + std::to_string(round++));
@@ -167,11 +298,21 @@ void RestoreJournal(benchmark::State& state) {
     std::filesystem::copy_file(made, session / "collection-0001.sqlite");
     const double before = StatusMegabytes("VmRSS:");
     ResetPeakMemory();
-    const auto begin = std::chrono::steady_clock::now();
     auto* window = new varnelo::MainWindow(
         {}, dialogs,
         varnelo::WindowSettings{.journalFolder = QString::fromStdString(root.string())});
+    window->show();
+    QApplication::processEvents();
+    if (!dialogs.held) state.SkipWithError("no restore question");
+    std::chrono::steady_clock::time_point begin;
+    const double stall = LongestStallMs(
+        [&] {
+          begin = std::chrono::steady_clock::now();
+          std::exchange(dialogs.held, {})(true);
+        },
+        [&] { return window->results().rowCount() == rows; });
     const auto end = std::chrono::steady_clock::now();
+    worstStallMs = std::max(worstStallMs, stall);
     peakAbove = std::max(peakAbove, StatusMegabytes("VmHWM:") - before);
     if (window->results().rowCount() != rows) state.SkipWithError("rows were lost");
     const double iterationSeconds = std::chrono::duration<double>(end - begin).count();
@@ -184,6 +325,7 @@ void RestoreJournal(benchmark::State& state) {
   state.counters["rows_per_s"] =
       static_cast<double>(rows) * static_cast<double>(state.iterations()) / seconds;
   state.counters["peak_mb_above_start"] = peakAbove;
+  state.counters["max_stall_ms"] = worstStallMs;
 }
 BENCHMARK(RestoreJournal)
     ->Arg(1'000'000)

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +44,7 @@ const ButtonCase kButtons[] = {
 };
 
 // A writer that reports progress until it is told to stop, then writes nothing.
-ExportResult WriteUntilCancelled(std::span<const ResultRow>, const std::filesystem::path&,
+ExportResult WriteUntilCancelled(const ResultSnapshot&, const std::filesystem::path&,
                                  const ExportProgress& progress) {
   while (progress(0, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ExportResult::Cancelled();
@@ -253,6 +255,41 @@ TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {
   EXPECT_EQ(ReadAll(target).toStdString(), "13800000000\r\n13900000000\r\n13700000000\r\n");
 }
 
+// The worker reads the list's blocks, shared with the list, while the list
+// goes on: rows appended into a block the export started with, and a Clear,
+// must neither reach it nor move what it reads (the sanitizers see that).
+TEST_F(ExportButtonsTest, RowsAppendedOrClearedWhileAnExportRunsAreNotInIt) {
+  std::vector<ResultRow> rows;
+  for (int number = 1; number <= 5000; ++number) {  // a full block and part of another
+    rows.push_back(
+        {std::to_string(number), "n" + std::to_string(number), std::to_string(number), "", "", ""});
+  }
+  window_->results().AppendRows(rows);
+  std::atomic<bool> opened{false};
+  std::vector<ResultRow> written;
+  window_->exports().SetWriter(
+      ExportKind::kText,
+      [&](const ResultSnapshot& given, const std::filesystem::path&, const ExportProgress&) {
+        // Reads on while the list grows beside it, until the test lets it end.
+        do {
+          written.clear();
+          for (size_t row = 0; row < given.size(); ++row) written.push_back(given.Row(row));
+        } while (!opened.load());
+        return ExportResult::Ok();
+      });
+  dialogs_.savePaths = {Target(u"t.txt"_s)};
+  Click(u"按钮_导出txt"_s);
+  ASSERT_TRUE(window_->exports().running());
+  for (int i = 0; i < 5000; ++i) {  // one at a time, the block's text moving as it grows
+    window_->results().AppendRows({GbkRow({u"x"_s, u"后来"_s, u"13700000000"_s})});
+  }
+  Click(u"按钮_清空"_s);
+  window_->results().AppendRows({GbkRow({u"y"_s, u"再后来"_s, u"13600000000"_s})});
+  opened = true;
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(written, rows);
+}
+
 TEST_F(ExportButtonsTest, OneExportAtATimeWithTheButtonsDisabledMeanwhile) {
   AddTwoRows();
   window_->exports().SetWriter(ExportKind::kText, WriteUntilCancelled);
@@ -321,7 +358,7 @@ TEST_F(ExportButtonsTest, AnExceptionInTheWriterIsAFailedExport) {
   AddTwoRows();
   window_->exports().SetWriter(
       ExportKind::kText,
-      [](std::span<const ResultRow>, const std::filesystem::path&,
+      [](const ResultSnapshot&, const std::filesystem::path&,
          const ExportProgress&) -> ExportResult { throw std::bad_alloc(); });
   dialogs_.savePaths = {Target(u"a.txt"_s)};
   Click(u"按钮_导出txt"_s);

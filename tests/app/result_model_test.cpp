@@ -2,7 +2,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/result_model.h"
 #include "tests/app/app_test_support.h"
@@ -121,6 +123,47 @@ TEST(ResultModelTest, TelephoneLookupFollowsAppendsAndClear) {
   EXPECT_FALSE(model.HasTelephone("13800000001"));
   model.AppendRows({GbkRow({u"1"_s, u"a"_s, u"13800000001"_s})});
   EXPECT_TRUE(model.HasTelephone("13800000001"));
+}
+
+// Enough rows to fill several blocks and grow the telephone index a few
+// times, with repeated and empty telephones; every answer checked against a
+// plain set of what went in, before and after a Clear.
+TEST(ResultModelTest, TelephoneLookupAgreesWithEveryRowThroughGrowthAndClear) {
+  ResultModel model;
+  std::set<std::string> added;
+  const auto add = [&](int first, int count) {
+    std::vector<ResultRow> rows;
+    for (int number = first; number < first + count; ++number) {
+      // Every third row repeats an earlier telephone, every 97th has none.
+      const int telephone = number % 3 == 0 ? number / 3 : number;
+      ResultRow row{std::to_string(number),
+                    "a",
+                    number % 97 == 0 ? "" : std::to_string(telephone),
+                    "",
+                    "",
+                    ""};
+      added.insert(row[kColumnTelephone]);
+      rows.push_back(std::move(row));
+    }
+    model.AppendRows(std::move(rows));
+  };
+  const auto check = [&](int upTo) {
+    for (int number = 0; number <= upTo; ++number) {
+      const std::string telephone = std::to_string(number);
+      ASSERT_EQ(model.HasTelephone(telephone), added.count(telephone) == 1) << telephone;
+    }
+    EXPECT_EQ(model.HasTelephone(""), added.count("") == 1);
+  };
+  add(1, 3000);
+  check(20000);
+  add(3001, 9000);  // after the first look-up, past blocks and growths
+  check(20000);
+  model.Clear();
+  added.clear();
+  check(20000);
+  add(12001, 5000);
+  check(20000);
+  EXPECT_FALSE(model.HasTelephone("1")) << "gone with the Clear";
 }
 
 TEST(ResultModelTest, HeaderHasTheSixTitlesLeftAligned) {

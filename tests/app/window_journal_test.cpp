@@ -14,6 +14,7 @@
 
 #include "app/box_text.h"
 #include "app/export_buttons.h"
+#include "app/journal/journal_restorer.h"
 #include "app/main_window.h"
 #include "app/platform_runs.h"
 #include "app/result_model.h"
@@ -67,7 +68,7 @@ class WindowJournalTest : public ::testing::Test {
 
   // A session that ended without cleaning up: its folder with one collection
   // that took the first page, and no lock.
-  void LeaveAbandonedSession() {
+  void LeaveAbandonedSession(size_t rows = 2) {
     const QString session = folder_ + u"/session-20260101-000000-000-1"_s;
     ASSERT_TRUE(QDir().mkpath(session));
     StoreOpening opening =
@@ -80,9 +81,12 @@ class WindowJournalTest : public ::testing::Test {
     page.keyword = {
         .cityIndex = 0, .cityLine = Utf8ToGbk("广州|440100"), .keyword = Utf8ToGbk("超市")};
     page.page = 1;
-    page.records = 2;
-    page.rows = {ResultRow{"1", Utf8ToGbk("页0-0"), "13900000000", "", "", ""},
-                 ResultRow{"2", Utf8ToGbk("页0-1"), "13900000001", "", "", ""}};
+    page.records = static_cast<int>(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      page.rows.push_back(ResultRow{std::to_string(i + 1), Utf8ToGbk("页0-" + std::to_string(i)),
+                                    std::to_string(13900000000LL + static_cast<int64_t>(i)), "", "",
+                                    ""});
+    }
     ASSERT_EQ(opening.store->RecordPage(page), "");
   }
 
@@ -122,6 +126,7 @@ TEST_F(WindowJournalTest, RestoredRowsComeBackAndTheCollectionContinuesFromItsNe
   EXPECT_EQ(dialogs_.boxes[0].text, u"发现上次未正常退出时的 2 条数据，是否恢复？"_s);
   EXPECT_TRUE(dialogs_.boxes[0].yesNo);
   dialogs_.Answer(0, true);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
   EXPECT_EQ(Column(1), (QStringList{u"页0-0"_s, u"页0-1"_s}));
   EXPECT_TRUE(Enabled(u"按钮_继续采集"_s));
   EXPECT_EQ(Sessions().size(), 1) << "the old session's folder is gone, its collection adopted";
@@ -137,6 +142,41 @@ TEST_F(WindowJournalTest, RestoredRowsComeBackAndTheCollectionContinuesFromItsNe
   EXPECT_EQ(Column(1).last(), u"页2-1"_s);
   EXPECT_FALSE(Enabled(u"按钮_继续采集"_s)) << "nothing is left to continue";
   EXPECT_TRUE(Status().startsWith(u"采集完成"_s)) << Status().toStdString();
+}
+
+// A journal longer than a few of the restorer's batches: read off the window
+// thread, its rows arrive all and in order, and nothing may start, continue or
+// clear until they have.
+TEST_F(WindowJournalTest, ARestoreDeliversEveryRowInOrderAndHoldsRunsUntilItEnds) {
+  LeaveAbandonedSession(JournalRestorer::kBatchRows * 5 + 17);
+  Open();
+  dialogs_.Answer(0, true);
+  ASSERT_TRUE(window_->restoring());
+  for (const QString& button : {u"按钮_开始挖掘"_s, u"按钮_继续采集"_s, u"按钮_清空"_s}) {
+    EXPECT_FALSE(Enabled(button)) << button.toStdString();
+  }
+  Click(u"按钮_开始挖掘"_s);
+  EXPECT_FALSE(window_->runs().IsRunning());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
+  const int expected = static_cast<int>(JournalRestorer::kBatchRows * 5 + 17);
+  ASSERT_EQ(Rows(), expected);
+  const QStringList numbers = Column(0);
+  for (int row = 0; row < expected; ++row) {
+    ASSERT_EQ(numbers[row], QString::number(row + 1)) << row;
+  }
+  for (const QString& button : {u"按钮_开始挖掘"_s, u"按钮_继续采集"_s, u"按钮_清空"_s}) {
+    EXPECT_TRUE(Enabled(button)) << button.toStdString();
+  }
+  EXPECT_EQ(Status(), u"已恢复 "_s + QString::number(expected) + u" 条数据（可继续采集）"_s);
+}
+
+TEST_F(WindowJournalTest, AWindowClosedDuringARestoreStopsItAndGoes) {
+  LeaveAbandonedSession(JournalRestorer::kBatchRows * 20);
+  Open();
+  dialogs_.Answer(0, true);
+  ASSERT_TRUE(window_->restoring());
+  delete window_.data();  // must neither hang nor touch what is gone
+  EXPECT_TRUE(window_.isNull());
 }
 
 TEST_F(WindowJournalTest, DecliningTheRestoreRemovesTheOldSession) {

@@ -1,0 +1,89 @@
+#include "app/journal/journal_restorer.h"
+
+#include <utility>
+
+namespace varnelo {
+namespace {
+
+constexpr int kMostWaiting = 1;
+
+// Thrown through the store's reading to leave it when the restorer goes.
+struct Stopped {};
+
+}  // namespace
+
+JournalRestorer::JournalRestorer(std::function<void(std::vector<ResultRow>)> rows,
+                                 std::function<void()> done)
+    : rows_(std::move(rows)), done_(std::move(done)) {}
+
+JournalRestorer::~JournalRestorer() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void JournalRestorer::Start(std::vector<std::filesystem::path> collections) {
+  thread_ = std::thread([this, collections = std::move(collections)] {
+    try {
+      Read(collections);
+    } catch (const Stopped&) {
+      return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (thread_.joinable()) thread_.join();
+          done_();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void JournalRestorer::Read(const std::vector<std::filesystem::path>& collections) {
+  for (const std::filesystem::path& path : collections) {
+    StoreOpening opening = OpenCollectionStore(path);
+    if (!opening.store) continue;
+    std::vector<ResultRow> batch;
+    int64_t count = 0;
+    opening.store->ReadRows([&](ResultRow&& row) {
+      batch.push_back(std::move(row));
+      ++count;
+      if (batch.size() == kBatchRows) Send(std::exchange(batch, {}));
+    });
+    if (!batch.empty()) Send(std::move(batch));
+    restoredRows_ += count;
+    // The newest collection can be continued where it ended.
+    newest_ = std::move(opening.store);
+    newestPath_ = path;
+    newestRows_ = count;
+  }
+}
+
+void JournalRestorer::Send(std::vector<ResultRow> batch) {
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return stop_ || waiting_ < kMostWaiting; });
+    if (stop_) throw Stopped{};
+    ++waiting_;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, batch = std::move(batch)]() mutable {
+        Received();
+        rows_(std::move(batch));
+      },
+      Qt::QueuedConnection);
+}
+
+void JournalRestorer::Received() {
+  {
+    const std::lock_guard lock(mutex_);
+    --waiting_;
+  }
+  room_.notify_one();
+}
+
+}  // namespace varnelo
