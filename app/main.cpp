@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
-#include "app/main_window.h"
-#include "app/platform_runs.h"
+#include "app/main_window/main_window.h"
 #include "app/program.h"
 #include "app/qt_dialogs.h"
+#include "app/run_bridge/platform_runs.h"
 #include "collect/place_search.h"
 #include "web/gzip_codec.h"
 #include "web/web_global.h"

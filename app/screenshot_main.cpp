@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/box_text.h"
 #include "app/dialogs.h"
-#include "app/main_window.h"
-#include "app/result_model.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/main_window.h"
+#include "app/results/result_model.h"
 
 namespace {
 

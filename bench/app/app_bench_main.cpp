@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/export_buttons.h"
-#include "app/main_window.h"
-#include "app/result_model.h"
+#include "app/main_window/export_buttons.h"
+#include "app/main_window/main_window.h"
+#include "app/results/result_model.h"
 #include "collect/run_window.h"
 #include "store/collection_store.h"
 

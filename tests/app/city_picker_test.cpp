@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/box_text.h"
-#include "app/city_picker.h"
-#include "app/main_window.h"
+#include "app/city_picker/city_picker.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/main_window.h"
 #include "districts/districts.h"
 #include "tests/app/app_test_support.h"
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/export_buttons.h"
-#include "app/main_window.h"
-#include "app/result_model.h"
+#include "app/main_window/export_buttons.h"
+#include "app/main_window/main_window.h"
+#include "app/results/result_model.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {

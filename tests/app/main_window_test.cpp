@@ -13,11 +13,11 @@
 #include <QTableView>
 #include <memory>
 
-#include "app/box_text.h"
-#include "app/city_picker.h"
-#include "app/main_window.h"
-#include "app/product_site.h"
-#include "app/result_model.h"
+#include "app/city_picker/city_picker.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/product_site.h"
+#include "app/results/result_model.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {

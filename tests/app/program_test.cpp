@@ -14,10 +14,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/city_picker.h"
-#include "app/main_window.h"
+#include "app/city_picker/city_picker.h"
+#include "app/main_window/main_window.h"
 #include "app/program.h"
-#include "app/result_model.h"
+#include "app/results/result_model.h"
 #include "collect/run_window.h"
 #include "tests/app/app_test_support.h"
 

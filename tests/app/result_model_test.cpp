@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result_model.h"
+#include "app/results/result_model.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/box_text.h"
-#include "app/main_window.h"
-#include "app/result_model.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/main_window.h"
+#include "app/results/result_model.h"
 #include "collect/run_window.h"
 #include "tests/app/app_test_support.h"
 

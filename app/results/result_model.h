@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result_store.h"
-#include "app/throttle.h"
+#include "app/main_window/throttle.h"
+#include "app/results/result_store.h"
 #include "text/result_row.h"
 
 namespace varnelo {

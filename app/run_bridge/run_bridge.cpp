@@ -1,10 +1,10 @@
-#include "app/run_bridge.h"
+#include "app/run_bridge/run_bridge.h"
 
 #include <QUrl>
 #include <utility>
 
-#include "app/box_text.h"
-#include "app/run_target.h"
+#include "app/main_window/box_text.h"
+#include "app/run_bridge/run_target.h"
 
 namespace varnelo {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/run_target.h"
+#include "app/run_bridge/run_target.h"
 #include "text/result_row.h"
 
 namespace varnelo {

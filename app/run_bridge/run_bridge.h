@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_channel.h"
+#include "app/run_bridge/run_channel.h"
 #include "collect/run_observer.h"
 #include "collect/run_window.h"
 

@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "app/main_window/controls.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

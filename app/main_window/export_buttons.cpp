@@ -1,4 +1,4 @@
-#include "app/export_buttons.h"
+#include "app/main_window/export_buttons.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/result_model.h"
+#include "app/results/result_model.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
 

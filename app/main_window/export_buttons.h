@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/result_store.h"
+#include "app/results/result_store.h"
 #include "export/export_result.h"
 #include "text/result_row.h"
 

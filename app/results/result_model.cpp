@@ -1,8 +1,8 @@
-#include "app/result_model.h"
+#include "app/results/result_model.h"
 
 #include <limits>
 
-#include "app/box_text.h"
+#include "app/main_window/box_text.h"
 
 namespace varnelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/platform_runs.h"
+#include "app/run_bridge/platform_runs.h"
 
 #include "collect/collection_run.h"
 #include "collect/place_search.h"

@@ -1,11 +1,11 @@
-#include "app/run_controller.h"
+#include "app/run_bridge/run_controller.h"
 
 #include <exception>
 #include <new>
 #include <utility>
 
-#include "app/run_bridge.h"
-#include "app/run_target.h"
+#include "app/run_bridge/run_bridge.h"
+#include "app/run_bridge/run_target.h"
 
 namespace varnelo {
 

@@ -1,4 +1,4 @@
-#include "app/result_store.h"
+#include "app/results/result_store.h"
 
 #include <algorithm>
 #include <functional>

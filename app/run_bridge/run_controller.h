@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/run_channel.h"
+#include "app/run_bridge/run_channel.h"
 #include "collect/collection_run.h"
 
 namespace varnelo {

@@ -1,11 +1,11 @@
-#include "app/city_tree.h"
+#include "app/city_picker/city_tree.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "app/city_tree_data.h"
+#include "app/city_picker/city_tree_data.h"
 #include "districts/districts.h"
 
 namespace varnelo {

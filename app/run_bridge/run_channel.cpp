@@ -1,4 +1,4 @@
-#include "app/run_channel.h"
+#include "app/run_bridge/run_channel.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/throttle.h"
+#include "app/main_window/throttle.h"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
-#include "app/city_picker.h"
+#include "app/city_picker/city_picker.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "app/box_text.h"
-#include "app/city_tree.h"
-#include "app/controls.h"
+#include "app/city_picker/city_tree.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/controls.h"
 
 namespace varnelo {
 

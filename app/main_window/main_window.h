@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/journal/session_journal.h"
-#include "app/run_controller.h"
-#include "app/run_target.h"
-#include "app/throttle.h"
+#include "app/main_window/throttle.h"
+#include "app/run_bridge/run_controller.h"
+#include "app/run_bridge/run_target.h"
 
 class QCheckBox;
 class QGroupBox;

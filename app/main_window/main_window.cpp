@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/main_window/main_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,15 +17,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/box_text.h"
-#include "app/city_picker.h"
-#include "app/controls.h"
+#include "app/city_picker/city_picker.h"
 #include "app/dialogs.h"
-#include "app/export_buttons.h"
 #include "app/journal/journal_restorer.h"
 #include "app/journal/stored_inputs_window.h"
-#include "app/product_site.h"
-#include "app/result_model.h"
+#include "app/main_window/box_text.h"
+#include "app/main_window/controls.h"
+#include "app/main_window/export_buttons.h"
+#include "app/main_window/product_site.h"
+#include "app/results/result_model.h"
 #include "text/text_search.h"
 
 namespace varnelo {

@@ -1,4 +1,4 @@
-#include "app/city_tree_data.h"
+#include "app/city_picker/city_tree_data.h"
 
 namespace varnelo {
 
