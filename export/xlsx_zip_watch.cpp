@@ -52,8 +52,8 @@ using ZipWrite = int (*)(void*, const void*, unsigned);
 __attribute__((visibility("default"))) int zipOpenNewFileInZip4_64(
     void* file, const char* filename, const void* zipfi, const void* extrafield_local,
     unsigned size_extrafield_local, const void* extrafield_global, unsigned size_extrafield_global,
-    const char* comment, int method, int level, int raw, int windowBits, int memLevel,
-    int strategy, const char* password, unsigned long crcForCrypting, unsigned long versionMadeBy,
+    const char* comment, int method, int level, int raw, int windowBits, int memLevel, int strategy,
+    const char* password, unsigned long crcForCrypting, unsigned long versionMadeBy,
     unsigned long flagBase, int zip64) {
   static const auto real =
       reinterpret_cast<ZipOpenFile>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
