@@ -1,5 +1,7 @@
 #include "export/sheet_row_counter.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace varnelo {
@@ -18,9 +20,14 @@ void SheetRowCounter::Feed(std::string_view chunk) {
   const std::string seam = tail_ + std::string(chunk.substr(0, kRowEnd.size() - 1));
   for (size_t at = seam.find(kRowEnd); at != std::string::npos; at = seam.find(kRowEnd, at + 1))
     if (at < old_tail && at + kRowEnd.size() > old_tail) ++rows_;
-  for (size_t at = chunk.find(kRowEnd); at != std::string_view::npos;
-       at = chunk.find(kRowEnd, at + kRowEnd.size()))
+  // memmem rather than find, which stops at every "<" of the XML.
+  const char* at = chunk.data();
+  const char* const end = chunk.data() + chunk.size();
+  while (const void* found =
+             memmem(at, static_cast<size_t>(end - at), kRowEnd.data(), kRowEnd.size())) {
     ++rows_;
+    at = static_cast<const char*>(found) + kRowEnd.size();
+  }
   if (chunk.size() >= kTail) {
     tail_.assign(chunk.substr(chunk.size() - kTail));
   } else {

@@ -54,9 +54,9 @@ TEST(SheetRowCounterTest, PiecesOfAnySizeCountTheSame) {
 }
 
 uint32_t Crc(std::string_view bytes) {
-  return static_cast<uint32_t>(
-      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
-            static_cast<uInt>(bytes.size())));
+  return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0),
+                                     reinterpret_cast<const Bytef*>(bytes.data()),
+                                     static_cast<uInt>(bytes.size())));
 }
 
 // A watched sheet is judged by what went into the zip; the rows expected, the
