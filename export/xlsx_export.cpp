@@ -104,9 +104,9 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
   // The library opens the file by name when it closes the workbook.
   if (!file.HandOver()) return ExportResult::Failed(file.error());
 
-  // Writing the rows is about two thirds of the work, zipping (and the check
-  // after it) the rest.
-  const size_t zip_share = rows.size() / 2 + 1;
+  // Writing the rows is about three quarters of the time, zipping (and the
+  // check after it) the rest: measured at 100,000 and 1,000,000 rows.
+  const size_t zip_share = rows.size() / 3 + 1;
   ProgressReporter reporter(progress, rows.size() + zip_share);
 
   lxw_workbook_options options{};
