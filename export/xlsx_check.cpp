@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/sheet_row_counter.h"
+
 namespace varnelo {
 namespace {
 
@@ -84,41 +86,6 @@ bool ReadDirectory(FILE* file, std::vector<Entry>& entries) {
   return true;
 }
 
-// Counts the rows of one worksheet part as it is inflated, and keeps its end.
-class SheetScanner {
- public:
-  void Feed(const uint8_t* data, size_t size) {
-    std::string_view chunk(reinterpret_cast<const char*>(data), size);
-    carry_.append(chunk);
-    static constexpr std::string_view kRowEnd = "</row>";
-    for (size_t at = carry_.find(kRowEnd); at != std::string::npos;
-         at = carry_.find(kRowEnd, at + kRowEnd.size()))
-      ++rows_;
-    // Keep just enough to find a row end or the closing tag cut by the chunk
-    // boundary.
-    constexpr size_t kKeep = 16;
-    if (carry_.size() > kKeep) {
-      size_t cut = carry_.size() - kKeep;
-      // Never cut inside a row end that was already counted.
-      size_t last = carry_.rfind(kRowEnd);
-      if (last != std::string::npos && last + kRowEnd.size() > cut) cut = last + kRowEnd.size();
-      carry_.erase(0, cut);
-    }
-  }
-  size_t rows() const { return rows_; }
-  bool closed() const {
-    static constexpr std::string_view kClose = "</worksheet>";
-    std::string_view end(carry_);
-    while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' '))
-      end.remove_suffix(1);
-    return end.size() >= kClose.size() && end.substr(end.size() - kClose.size()) == kClose;
-  }
-
- private:
-  std::string carry_;
-  size_t rows_ = 0;
-};
-
 std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
   const std::string broken = entry.name + " is damaged";
   uint8_t local[kLocalSize];
@@ -128,7 +95,7 @@ std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
   if (fseeko(file, static_cast<off_t>(data), SEEK_SET) != 0) return broken;
   if (entry.method != 0 && entry.method != Z_DEFLATED) return broken;
 
-  SheetScanner scanner;
+  SheetRowCounter scanner;
   uLong crc = crc32(0, nullptr, 0);
   uint64_t produced = 0;
   std::vector<uint8_t> in(1 << 16);
@@ -136,7 +103,7 @@ std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
   auto take = [&](const uint8_t* bytes, size_t size) {
     crc = crc32(crc, bytes, static_cast<uInt>(size));
     produced += size;
-    scanner.Feed(bytes, size);
+    scanner.Feed(std::string_view(reinterpret_cast<const char*>(bytes), size));
   };
 
   uint64_t left = entry.compressed;
@@ -175,9 +142,30 @@ std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
   return {};
 }
 
+// The part as the zip's directory and local header describe it must be what
+// went into the zip: its size and CRC, and its data within the file before
+// the directory.
+std::string CheckWatchedSheet(FILE* file, const Entry& entry, const XlsxZipWatch::Part& part,
+                              size_t expected_rows) {
+  const std::string broken = entry.name + " is damaged";
+  uint8_t local[kLocalSize];
+  if (!ReadAt(file, entry.local_header, local, sizeof local) || U32(local) != kLocalHeader)
+    return broken;
+  if (entry.crc != part.crc || entry.size != part.bytes) return broken;
+  const uint64_t data =
+      uint64_t{entry.local_header} + kLocalSize + U16(local + 26) + U16(local + 28);
+  // The last byte of the data must be in the file.
+  uint8_t last = 0;
+  if (entry.compressed > 0 && !ReadAt(file, data + entry.compressed - 1, &last, 1)) return broken;
+  if (!part.rows.closed() || part.rows.rows() != expected_rows)
+    return entry.name + " came out incomplete";
+  return {};
+}
+
 }  // namespace
 
-std::string CheckXlsxSheets(const std::filesystem::path& path, std::span<const size_t> sheet_rows) {
+std::string CheckXlsxSheets(const std::filesystem::path& path, std::span<const size_t> sheet_rows,
+                            std::span<const XlsxZipWatch::Part> watched) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return "cannot read the written workbook back";
   std::vector<Entry> entries;
@@ -187,8 +175,12 @@ std::string CheckXlsxSheets(const std::filesystem::path& path, std::span<const s
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const Entry& entry) { return entry.name == name; });
     if (found == entries.end()) return name + " is missing from the written workbook";
-    if (std::string problem = CheckSheet(file.get(), *found, sheet_rows[i]); !problem.empty())
-      return problem;
+    const auto part = std::find_if(watched.begin(), watched.end(),
+                                   [&](const XlsxZipWatch::Part& p) { return p.name == name; });
+    std::string problem = part != watched.end()
+                              ? CheckWatchedSheet(file.get(), *found, *part, sheet_rows[i])
+                              : CheckSheet(file.get(), *found, sheet_rows[i]);
+    if (!problem.empty()) return problem;
   }
   return {};
 }

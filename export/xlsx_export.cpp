@@ -1,4 +1,5 @@
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +12,7 @@
 #include "export/spreadsheet_export.h"
 #include "export/spreadsheet_layout.h"
 #include "export/xlsx_check.h"
+#include "export/xlsx_zip_watch.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -62,7 +64,14 @@ std::string EscapeUnderscoreX(std::string_view utf8) {
 // A cell's text as the sheet stores it: UTF-8, within a cell's limit of
 // characters (the escapes count, as the writer counts them), escaped.
 std::string XlsxCellText(std::string_view gbk) {
-  const std::string utf8 = GbkToUtf8(gbk);
+  // Most cells (numbers, telephones, coordinates) are ASCII, which code page
+  // 936 shares with UTF-8; they skip the conversion.
+  const bool ascii = std::all_of(gbk.begin(), gbk.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string utf8 = ascii ? std::string(gbk) : GbkToUtf8(gbk);
+  // A cell holds at least as many characters as its UTF-8 has bytes, and a
+  // text without "_x" needs no escape: the usual case, kept as it is.
+  if (utf8.size() <= kMaxCellCharacters && utf8.find("_x") == std::string::npos) return utf8;
   std::string_view kept = CutToCellLimit(utf8);
   for (;;) {
     std::string escaped = EscapeUnderscoreX(kept);
@@ -75,6 +84,11 @@ std::string XlsxCellText(std::string_view gbk) {
     kept = kept.substr(0, size);
   }
 }
+
+// Bytes of sheet XML around a cell's text and around a row's cells, roughly,
+// as the library writes them with inline strings.
+constexpr uint64_t kCellMarkup = 48;
+constexpr uint64_t kRowMarkup = 32;
 
 std::string CellFailure(size_t row, size_t column, lxw_error error) {
   return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) + ": " +
@@ -90,8 +104,9 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
   // The library opens the file by name when it closes the workbook.
   if (!file.HandOver()) return ExportResult::Failed(file.error());
 
-  // Writing the rows is about two thirds of the work, zipping the rest.
-  const size_t zip_share = rows.size() / 2 + 1;
+  // Writing the rows is about three quarters of the time, zipping (and the
+  // check after it) the rest: measured at 100,000 and 1,000,000 rows.
+  const size_t zip_share = rows.size() / 3 + 1;
   ProgressReporter reporter(progress, rows.size() + zip_share);
 
   lxw_workbook_options options{};
@@ -110,6 +125,9 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
   if (text == nullptr) return ExportResult::Failed("out of memory");
   format_set_num_format(text, "@");
 
+  // What the sheet parts will hold, to follow the zipping: the texts and the
+  // markup around each cell and row.
+  uint64_t sheet_bytes = 0;
   const std::vector<SheetRows> sheets = SplitIntoSheets(rows.size(), kXlsxMaxSheetRows);
   for (const SheetRows& sheet : sheets) {
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
@@ -124,8 +142,10 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
       const size_t r = sheet.first + i;
       if (!reporter.Step(r)) return ExportResult::Cancelled();
       const lxw_row_t sheet_row = static_cast<lxw_row_t>(i + 1);
+      sheet_bytes += kRowMarkup;
       for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
         const std::string utf8 = XlsxCellText(CellText(rows[r], c));
+        sheet_bytes += utf8.size() + kCellMarkup;
         const lxw_col_t column = static_cast<lxw_col_t>(c);
         // An empty text still gets the text format, as a blank cell.
         lxw_error error =
@@ -137,11 +157,21 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
   }
   if (!reporter.Step(rows.size())) return ExportResult::Cancelled();
 
-  if (lxw_error error = workbook.Close(); error != LXW_NO_ERROR)
-    return ExportResult::Failed(std::string("cannot write the workbook: ") + lxw_strerror(error));
+  // The library zips its parts when the workbook is closed; the watch follows
+  // that, and stops it on Cancel.
+  XlsxZipWatch watch(Z_BEST_SPEED, [&](uint64_t zipped) {
+    const uint64_t share =
+        std::min<uint64_t>(zip_share - 1, zipped * zip_share / (sheet_bytes + 1));
+    return reporter.Step(rows.size() + static_cast<size_t>(share));
+  });
+  const lxw_error closed = workbook.Close();
+  if (watch.stopped()) return ExportResult::Cancelled();
+  if (closed != LXW_NO_ERROR)
+    return ExportResult::Failed(std::string("cannot write the workbook: ") + lxw_strerror(closed));
   std::vector<size_t> sheet_rows;
   for (const SheetRows& sheet : sheets) sheet_rows.push_back(sheet.count + 1);
-  if (std::string problem = CheckXlsxSheets(file.temp_path(), sheet_rows); !problem.empty())
+  if (std::string problem = CheckXlsxSheets(file.temp_path(), sheet_rows, watch.parts());
+      !problem.empty())
     return ExportResult::Failed(problem + " (is the disk full?)");
   if (!reporter.Finish()) return ExportResult::Cancelled();
   if (!file.Commit()) return ExportResult::Failed(file.error());

@@ -5,11 +5,11 @@
 // (and the program), its peak resident size (getrusage ru_maxrss) at the end
 // includes everything the export needed on top. Running in a fresh child
 // keeps one case's freed-but-kept heap from hiding the next one's needs.
-// Reported per case: start_MB (resident at the start: the program and every
-// row list built so far), peak_MB, extra_MB = peak_MB - start_MB (what the
-// export itself needed) and file_MB. The
-// time is the child's wall time for the export call alone, fsync included;
-// the file goes to the temporary folder (TMPDIR) and is removed afterwards.
+// Reported per case: cpu_s (the child's user and system CPU seconds for the
+// export call: steadier than the wall time on a busy machine), start_MB (resident at the start: the
+// program and every row list built so far), peak_MB, extra_MB = peak_MB - start_MB (what the export
+// itself needed) and file_MB. The time is the child's wall time for the export call alone, fsync
+// included; the file goes to the temporary folder (TMPDIR) and is removed afterwards.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,9 +63,15 @@ long ResidentKilobytes() {
   return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+double CpuSeconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Measurement {
   int ok = 0;
   double seconds = 0;
+  double cpu_seconds = 0;
   long start_kb = 0;
   long peak_kb = 0;
   long long file_bytes = 0;
@@ -100,11 +106,14 @@ Measurement MeasureInChild(Kind kind, const std::vector<ResultRow>& rows,
     close(channel[0]);
     Measurement m;
     m.start_kb = ResidentKilobytes();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     auto begin = std::chrono::steady_clock::now();
     ExportResult exported = Run(kind, rows, path);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    m.cpu_seconds = CpuSeconds(usage) - CpuSeconds(before);
     m.peak_kb = usage.ru_maxrss;
     m.ok = exported.ok() ? 1 : 0;
     if (!exported.ok()) std::fprintf(stderr, "export failed: %s\n", exported.reason.c_str());
@@ -139,6 +148,7 @@ void BM_Export(benchmark::State& state, Kind kind, const char* file_name) {
     }
     state.SetIterationTime(m.seconds);
   }
+  state.counters["cpu_s"] = m.cpu_seconds;
   state.counters["start_MB"] = static_cast<double>(m.start_kb) / 1024;
   state.counters["peak_MB"] = static_cast<double>(m.peak_kb) / 1024;
   state.counters["extra_MB"] = static_cast<double>(m.peak_kb - m.start_kb) / 1024;
