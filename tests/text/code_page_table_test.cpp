@@ -149,7 +149,7 @@ TEST(CodePageTableTest, FixturesAndFuzzCorporaConvertAsIcuConvertsThem) {
 TEST(CodePageTableTest, RandomMixedTextsConvertAsIcuConvertsThem) {
   const std::vector<std::string> pieces = {
       "a",        "tel",      std::string(1, '\0'), "上海",     "\xC9\xCF", "\x81\x5C",
-      "\x80",     "\xFF",     "\xE4\xB8",           "\xF0\x9F", "😀",       "\u200B",
+      "\x80",     "\xFF",     "\xE4\xB8",           "\xF0\x9F", "😀",        "\u200B",
       "\uFEFF",   "\u00A0",   "\xED\xA0\x80",       "\xC0\xAF", "\xA1",     "€",
       "\xF4\x90", "abcdefgh", "\xEF\xBF\xBD",       "，",       "\u3000",   "\xB3"};
   std::mt19937 random(936);
