@@ -311,8 +311,11 @@ class CollectionRun {
                       .reason = record.reason};
   }
 
+  // One path buffer for every field, so a read allocates only its result.
   std::string Field(const std::string& prefix, std::string_view suffix) {
-    return document_.GetText(prefix + std::string(suffix));
+    fieldPath_.assign(prefix);
+    fieldPath_.append(suffix);
+    return document_.GetText(fieldPath_);
   }
 
   std::string SliderLink() const {
@@ -334,6 +337,7 @@ class CollectionRun {
   HttpClient client_;
   SearchContext context_;
   JsonDocument document_;
+  std::string fieldPath_;
   int64_t runCounter_ = 1;
   std::optional<Clock::time_point> lastRequest_;
   std::mutex sleepMutex_;

@@ -1,5 +1,6 @@
 // GbkToUtf8 and Utf8ToGbk over any bytes: the UTF-8 side is always well-formed,
-// no result holds a NUL, and one round trip reaches a fixed point.
+// no result holds a NUL, one round trip reaches a fixed point, and the tables
+// give exactly what ICU alone gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "text/code_page.h"
+#include "text/code_page_icu.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string gbk = Utf8ToGbk(input);
   Check(!HasNul(gbk), "Utf8ToGbk ends at the first NUL");
+
+  Check(utf8 == IcuGbkToUtf8(input), "GbkToUtf8 gives what ICU gives");
+  Check(gbk == IcuUtf8ToGbk(input), "Utf8ToGbk gives what ICU gives");
 
   // Characters that code page 936 holds go there and back unchanged;
   // everything else has become "?" by the first trip.

@@ -9,12 +9,15 @@ size_t FindText(std::string_view text, std::string_view needle, size_t from) {
     pos += GbkCharLength(text, pos);
   }
   if (pos > text.size()) return std::string_view::npos;
-  while (pos + needle.size() <= text.size()) {
-    if (text.compare(pos, needle.size(), needle) == 0) return pos;
-    if (pos == text.size()) break;
-    pos += GbkCharLength(text, pos);
+  if (needle.empty()) return pos;
+  // Byte search for a candidate, then the walk up to it tells whether it
+  // starts a character: far cheaper than comparing at every character.
+  for (;;) {
+    const size_t candidate = text.find(needle, pos);
+    if (candidate == std::string_view::npos) return candidate;
+    while (pos < candidate) pos += GbkCharLength(text, pos);
+    if (pos == candidate) return candidate;
   }
-  return std::string_view::npos;
 }
 
 size_t FindLastText(std::string_view text, std::string_view needle) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnelo {
@@ -72,6 +74,42 @@ TEST(TextSearchTest, ALeadByteWithoutATrailByteIsOneByte) {
   // A lead byte with a trail byte stays one character, as before.
   EXPECT_EQ(FindText("\x81\x40@", "@"), 2u);
   EXPECT_EQ(FindText("\xFE\xFE;", ";"), 2u);
+}
+
+// The search as it was written first, comparing at every character: the
+// faster search must find the same positions for every text and start.
+size_t FindTextAtEveryCharacter(std::string_view text, std::string_view needle, size_t from) {
+  size_t pos = 0;
+  while (pos < from && pos < text.size()) pos += GbkCharLength(text, pos);
+  if (pos > text.size()) return std::string_view::npos;
+  while (pos + needle.size() <= text.size()) {
+    if (text.compare(pos, needle.size(), needle) == 0) return pos;
+    if (pos == text.size()) break;
+    pos += GbkCharLength(text, pos);
+  }
+  return std::string_view::npos;
+}
+
+TEST(TextSearchTest, FindsWhatAComparisonAtEveryCharacterFinds) {
+  // Lead bytes, trail bytes that equal ASCII, CR LF, and needles made of them.
+  const std::vector<std::string> pieces = {"a",    "|",    "\\", "\xD8", "\xB3", "\x81",
+                                           "\r\n", "\xFF", "@",  "\xA1", "ab"};
+  const std::vector<std::string> needles = {"",  "|",     "a|", "\x7C|",   "\r\n",
+                                            "@", "\x81@", "ab", "\xD8\x7C"};
+  std::mt19937 random(936);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 14);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += pieces[pick(random)];
+    for (const std::string& needle : needles) {
+      for (size_t from = 0; from <= text.size() + 1; ++from) {
+        ASSERT_EQ(FindText(text, needle, from), FindTextAtEveryCharacter(text, needle, from))
+            << "text " << testing::PrintToString(text) << " needle "
+            << testing::PrintToString(needle) << " from " << from;
+      }
+    }
+  }
 }
 
 }  // namespace
