@@ -79,26 +79,15 @@ PageEnd OutcomeOf(std::string_view name) {
   return PageEnd::kFailed;
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return false;
-  }
-  return true;
-}
-
-// Most cells (numbers, telephones, coordinates) are ASCII, the same bytes in
-// both code pages: they skip the converter.
-std::string Utf8(std::string_view gbk) { return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk); }
-std::string Gbk(std::string_view utf8) {
-  return IsAscii(utf8) ? std::string(utf8) : Utf8ToGbk(utf8);
-}
+std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
+std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 void Configure(Database& db) {
   // WAL: a commit appends to the log and readers never block the writer;
   // synchronous FULL makes each page's commit durable before the next request,
   // so a power cut loses at most the page in flight.
   db.Execute("PRAGMA journal_mode = WAL");
-  db.Execute("PRAGMA synchronous = NORMAL");
+  db.Execute("PRAGMA synchronous = FULL");
   db.Execute("PRAGMA foreign_keys = ON");
 }
 
