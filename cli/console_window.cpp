@@ -64,7 +64,8 @@ void ConsoleWindow::ShowKeyword(std::string_view) {}
 void ConsoleWindow::ShowCount(std::string_view) {}
 
 void ConsoleWindow::AppendRow(const ResultRow& row) {
-  telephones_.insert(row[kColumnTelephone]);
+  // Only the duplicate filter asks for telephones; without it the set is work for nothing.
+  if (options_.dedupe) telephones_.insert(row[kColumnTelephone]);
   rows_.push_back(row);
 }
 
