@@ -1,10 +1,14 @@
 #include "cli/console_window.h"
 
+#include <optional>
+
+#if defined(_WIN32)
+#include <iostream>
+#else
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <optional>
+#endif
 
 #include "text/code_page.h"
 #include "text/text_search.h"
@@ -14,7 +18,13 @@ namespace {
 
 // One line typed at fd, without its line end; nothing at the end of the input
 // or once the run is stopped (Ctrl-C while the question waits).
-std::optional<std::string> ReadAnswer(int fd, const std::stop_token& stop) {
+std::optional<std::string> ReadAnswer([[maybe_unused]] int fd, const std::stop_token& stop) {
+#if defined(_WIN32)
+  std::string line;
+  if (stop.stop_requested() || !std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+#else
   std::string line;
   while (!stop.stop_requested()) {
     pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
@@ -28,6 +38,7 @@ std::optional<std::string> ReadAnswer(int fd, const std::stop_token& stop) {
     line += c;
   }
   return std::nullopt;
+#endif
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 namespace varnelo::cli {
 
 // Turns Ctrl-C (SIGINT) and SIGTERM into a stop request for the run, like the
-// window's Stop button. The two signals are blocked in every thread and taken
-// by a thread of its own with sigwait, so nothing runs in a signal handler and
-// no flag is polled.
+// window's Stop button. On POSIX systems the two signals are blocked in every
+// thread and taken by a thread of its own with sigwait, so nothing runs in a
+// signal handler and no flag is polled; on Windows the console's control
+// handler raises the stop.
 //
 // BlockStopSignals must be called first, on the main thread before any other
 // thread starts, so that every thread inherits the blocked signals.
@@ -25,10 +26,15 @@ class InterruptWatch {
   // The signal that stopped the run (SIGINT or SIGTERM), 0 while none came.
   int signal() const { return signal_.load(); }
 
+  // Records the signal and raises the stop (called by the watcher).
+  void Raise(int signal);
+
  private:
   std::stop_source stop_;
   std::atomic<int> signal_{0};
+#if !defined(_WIN32)
   std::thread watcher_;
+#endif
 };
 
 }  // namespace varnelo::cli

@@ -1,6 +1,14 @@
 #include "cli/output.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#define access _access
+#define getpid _getpid
+#define W_OK 2
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <ctime>
@@ -34,15 +42,21 @@ std::string WriteCsvFile(const std::filesystem::path& path, std::span<const Resu
 
 std::string Reason(const ExportResult& result) { return result.ok() ? "" : result.reason; }
 
-bool Writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+bool Writable(const std::filesystem::path& path) {
+  return access(path.string().c_str(), W_OK) == 0;
+}
 
 std::string RescueName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return "varnelo-rescue-" + std::string(stamp) + "-" + std::to_string(::getpid()) + ".csv";
+  return "varnelo-rescue-" + std::string(stamp) + "-" + std::to_string(getpid()) + ".csv";
 }
 
 }  // namespace
