@@ -299,7 +299,7 @@ void MainWindow::StartCollection(MapService service, bool continued) {
   RunHooks hooks{.settings = settings_.run, .journal = collection_.get()};
   const CollectionSetup setup = collection_ ? collection_->Setup() : CollectionSetup{};
   const bool started = controller_->StartObserved(
-      [collect = platformRuns_.collect, service, hooks, continued, setup](
+      [collect = platformRuns_.collect, service, hooks, continued, setup, keep = collection_](
           RunWindow& window, RunObserver& observer, std::stop_token stop) mutable {
         hooks.observer = &observer;
         if (!continued) return collect(service, window, hooks, std::move(stop));
@@ -317,6 +317,8 @@ void MainWindow::RunEnded(RunEnd end) {
                     u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
   }
   if (!platformRuns_.collect) return;
+  // A stopped run may end after the next one began, which now has the store.
+  if (controller_->IsRunning()) return;
   TakeJournalledRows();
   if (collection_) collection_->SetLastEnd(RunEndName(end));
   failedPages_ = summary.failedPages;

@@ -124,7 +124,9 @@ class MainWindow final : public QWidget, private RunTarget {
   SessionJournal journal_;
   // The last collection of the window: the one running, or the one 继续采集
   // continues. Used by the worker while a run goes, by the window otherwise.
-  std::unique_ptr<CollectionStore> collection_;
+  // Shared with the run that uses it, so a stopped run still unwinding keeps
+  // its store while the window already moves on to another.
+  std::shared_ptr<CollectionStore> collection_;
   std::filesystem::path collectionPath_;
   MapService collectionService_ = MapService::kBaidu;
   int64_t collectionRowsShown_ = 0;  // its rows that reached the list
