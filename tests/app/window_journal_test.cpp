@@ -251,5 +251,25 @@ TEST_F(WindowJournalTest, ClearingTheListForgetsTheCollection) {
                   .isEmpty());
 }
 
+// Start right after Stop: the stopped run may still be unwinding with its
+// store while the window already makes the next collection's.
+TEST_F(WindowJournalTest, StartRightAfterStopGivesEachCollectionItsRows) {
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kDelay,
+                     std::chrono::seconds(30));
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return platform_.HeldAnswers() == 1; }));
+  Click(u"按钮_停止挖掘"_s);
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kNone);
+  Click(u"按钮_开始挖掘"_s);
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 2; }));
+  EXPECT_EQ(ends_[0], RunEnd::kStopped);
+  EXPECT_EQ(ends_[1], RunEnd::kFinished);
+  // The stopped run's first page, then the new collection's three, numbered afresh.
+  EXPECT_EQ(Column(0),
+            (QStringList{u"1"_s, u"2"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s}));
+}
+
 }  // namespace
 }  // namespace varnelo
