@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/web/abort_timing.h"
 #include "web/http_client.h"
 #include "web/web_request.h"
 
@@ -28,24 +29,16 @@ TEST_F(SlowLookupTest, AbortDuringTheLookUpReturnsAtOnce) {
   // Both a fresh client and a reused one (whose handle is then used again).
   HttpClient client;
   for (HttpClient* requestObject : {static_cast<HttpClient*>(nullptr), &client}) {
-    std::stop_source stop;
     WebRequestArgs args;
     args.url = "http://shop.slow-lookup.test/";
-    args.abort = stop.get_token();
     args.requestObject = requestObject;
-    std::chrono::steady_clock::time_point raised;
-    std::jthread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      raised = std::chrono::steady_clock::now();
-      stop.request_stop();
-    });
-    EXPECT_EQ(WebRequest(args), "");
-    const auto ended = std::chrono::steady_clock::now();
-    stopper.join();
+    std::string body;
+    const auto afterStop = test::RequestStoppedAfter(args, body);
+    EXPECT_EQ(body, "");
     EXPECT_EQ(args.status, 0);
     EXPECT_NE(args.error, "");
     // The look-up would hang for 10 s; the margin is for a loaded machine.
-    EXPECT_LT(ended - raised, std::chrono::seconds(3));
+    EXPECT_LT(afterStop, std::chrono::seconds(3));
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/web/abort_timing.h"
 #include "tests/web/gzip_test_util.h"
 #include "text/code_page.h"
 #include "web/http_client.h"
@@ -465,22 +466,14 @@ TEST(WebRequestTest, RaisedAbortFailsAtOnce) {
 TEST(WebRequestTest, AbortWhileWaitingForTheAnswerEndsWithinAFewMilliseconds) {
   RawHttpServer server(
       [](RawConnection& connection) { connection.Pause(std::chrono::seconds(30)); });
-  std::stop_source stop;
   WebRequestArgs args;
   args.url = "http://" + server.hostPort() + "/";
-  args.abort = stop.get_token();
-  std::chrono::steady_clock::time_point raised;
-  std::jthread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    raised = std::chrono::steady_clock::now();
-    stop.request_stop();
-  });
-  EXPECT_EQ(WebRequest(args), "");
-  const auto ended = std::chrono::steady_clock::now();
-  stopper.join();
+  std::string body;
+  const auto afterStop = test::RequestStoppedAfter(args, body);
+  EXPECT_EQ(body, "");
   EXPECT_EQ(args.status, 0);
   // About 100 ms is the promise; the margin is for a loaded machine.
-  EXPECT_LT(ended - raised, std::chrono::seconds(1));
+  EXPECT_LT(afterStop, std::chrono::seconds(1));
 }
 
 TEST(WebRequestTest, ChunkedBodyAboveTheBoundIsAFailedRequest) {
