@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "export/cell_source.h"
 #include "text/result_row.h"
 
 namespace varnelo {
@@ -11,6 +12,10 @@ namespace varnelo {
 // of the list.
 inline std::string_view CellText(const ResultRow& row, size_t column) {
   std::string_view text = row[column];
+  return text.substr(0, text.find('\0'));
+}
+inline std::string_view CellText(const CellSource& rows, size_t row, size_t column) {
+  std::string_view text = rows.cell(row, column);
   return text.substr(0, text.find('\0'));
 }
 

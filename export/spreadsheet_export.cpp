@@ -14,6 +14,21 @@ SpreadsheetFormat SpreadsheetFormatFor(const std::filesystem::path& path) {
 
 ExportResult ExportSpreadsheet(std::span<const ResultRow> rows, const std::filesystem::path& path,
                                const ExportProgress& progress) {
+  return ExportSpreadsheet(CellsOf(rows), path, progress);
+}
+
+ExportResult ExportXls(std::span<const ResultRow> rows, const std::filesystem::path& path,
+                       const ExportProgress& progress) {
+  return ExportXls(CellsOf(rows), path, progress);
+}
+
+ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::path& path,
+                        const ExportProgress& progress) {
+  return ExportXlsx(CellsOf(rows), path, progress);
+}
+
+ExportResult ExportSpreadsheet(const CellSource& rows, const std::filesystem::path& path,
+                               const ExportProgress& progress) {
   switch (SpreadsheetFormatFor(path)) {
     case SpreadsheetFormat::kXls:
       return ExportXls(rows, path, progress);

@@ -19,37 +19,37 @@ constexpr uint32_t kTitleKeys = kSpreadsheetColumns;
 
 }  // namespace
 
-ExportResult ExportXls(std::span<const ResultRow> rows, const std::filesystem::path& path,
+ExportResult ExportXls(const CellSource& rows, const std::filesystem::path& path,
                        const ExportProgress& progress) {
   // Every cell gets a 32-bit key.
-  if (rows.size() > (UINT32_MAX - kTitleKeys) / kSpreadsheetColumns)
+  if (rows.rows > (UINT32_MAX - kTitleKeys) / kSpreadsheetColumns)
     return ExportResult::Failed("the list is too long for an .xls workbook");
 
   AtomicFile file(path);
   if (!file.Open()) return ExportResult::Failed(file.error());
 
   // Two passes over the list: one collects the shared strings, one writes.
-  ProgressReporter reporter(progress, 2 * rows.size());
+  ProgressReporter reporter(progress, 2 * rows.rows);
 
   std::array<std::string, kSpreadsheetColumns> titles;
   for (size_t c = 0; c < kSpreadsheetColumns; ++c) titles[c] = Utf8ToGbk(kSpreadsheetTitles[c]);
   XlsSharedStrings strings([&](uint32_t key) -> std::string_view {
     if (key < kTitleKeys) return titles[key];
     uint32_t cell = key - kTitleKeys;
-    return CellText(rows[cell / kSpreadsheetColumns], cell % kSpreadsheetColumns);
+    return CellText(rows, cell / kSpreadsheetColumns, cell % kSpreadsheetColumns);
   });
 
   XlsWorkbookContent content;
-  content.sheets = SplitIntoSheets(rows.size(), kXlsMaxSheetRows);
+  content.sheets = SplitIntoSheets(rows.rows, kXlsMaxSheetRows);
   for (uint32_t c = 0; c < kSpreadsheetColumns; ++c)
     content.title_strings[c] = strings.Add(c, titles[c]);
-  content.cell_strings.resize(rows.size() * kSpreadsheetColumns, XlsWorkbookContent::kEmpty);
+  content.cell_strings.resize(rows.rows * kSpreadsheetColumns, XlsWorkbookContent::kEmpty);
   // Every sheet repeats the titles.
   uint64_t string_cells = uint64_t{kSpreadsheetColumns} * content.sheets.size();
-  for (size_t r = 0; r < rows.size(); ++r) {
+  for (size_t r = 0; r < rows.rows; ++r) {
     if (!reporter.Step(r)) return ExportResult::Cancelled();
     for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
-      std::string_view text = CellText(rows[r], c);
+      std::string_view text = CellText(rows, r, c);
       if (text.empty()) continue;
       uint32_t key = static_cast<uint32_t>(kTitleKeys + r * kSpreadsheetColumns + c);
       content.cell_strings[r * kSpreadsheetColumns + c] = strings.Add(key, text);
@@ -74,7 +74,7 @@ ExportResult ExportXls(std::span<const ResultRow> rows, const std::filesystem::p
 
   CompoundFileWriter container(file, *layout, "Workbook");
   XlsStreamLayout written;
-  if (!WriteXlsWorkbookStream(container, content, planned, written, &reporter, rows.size()))
+  if (!WriteXlsWorkbookStream(container, content, planned, written, &reporter, rows.rows))
     return ExportResult::Cancelled();
   if (file.failed()) return ExportResult::Failed(file.error());
   if (!(written == planned) || !container.Finish(planned.size))

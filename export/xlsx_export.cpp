@@ -97,7 +97,7 @@ std::string CellFailure(size_t row, size_t column, lxw_error error) {
 
 }  // namespace
 
-ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::path& path,
+ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& path,
                         const ExportProgress& progress) {
   AtomicFile file(path);
   if (!file.Open()) return ExportResult::Failed(file.error());
@@ -106,8 +106,8 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
 
   // Writing the rows is about three quarters of the time, zipping (and the
   // check after it) the rest: measured at 100,000 and 1,000,000 rows.
-  const size_t zip_share = rows.size() / 3 + 1;
-  ProgressReporter reporter(progress, rows.size() + zip_share);
+  const size_t zip_share = rows.rows / 3 + 1;
+  ProgressReporter reporter(progress, rows.rows + zip_share);
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to temporary files, not memory
@@ -128,7 +128,7 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
   // What the sheet parts will hold, to follow the zipping: the texts and the
   // markup around each cell and row.
   uint64_t sheet_bytes = 0;
-  const std::vector<SheetRows> sheets = SplitIntoSheets(rows.size(), kXlsxMaxSheetRows);
+  const std::vector<SheetRows> sheets = SplitIntoSheets(rows.rows, kXlsxMaxSheetRows);
   for (const SheetRows& sheet : sheets) {
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (worksheet == nullptr) return ExportResult::Failed("cannot add a worksheet");
@@ -144,7 +144,7 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
       const lxw_row_t sheet_row = static_cast<lxw_row_t>(i + 1);
       sheet_bytes += kRowMarkup;
       for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
-        const std::string utf8 = XlsxCellText(CellText(rows[r], c));
+        const std::string utf8 = XlsxCellText(CellText(rows, r, c));
         sheet_bytes += utf8.size() + kCellMarkup;
         const lxw_col_t column = static_cast<lxw_col_t>(c);
         // An empty text still gets the text format, as a blank cell.
@@ -155,14 +155,14 @@ ExportResult ExportXlsx(std::span<const ResultRow> rows, const std::filesystem::
       }
     }
   }
-  if (!reporter.Step(rows.size())) return ExportResult::Cancelled();
+  if (!reporter.Step(rows.rows)) return ExportResult::Cancelled();
 
   // The library zips its parts when the workbook is closed; the watch follows
   // that, and stops it on Cancel.
   XlsxZipWatch watch(Z_BEST_SPEED, [&](uint64_t zipped) {
     const uint64_t share =
         std::min<uint64_t>(zip_share - 1, zipped * zip_share / (sheet_bytes + 1));
-    return reporter.Step(rows.size() + static_cast<size_t>(share));
+    return reporter.Step(rows.rows + static_cast<size_t>(share));
   });
   const lxw_error closed = workbook.Close();
   if (watch.stopped()) return ExportResult::Cancelled();

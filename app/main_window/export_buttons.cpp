@@ -9,7 +9,6 @@
 #include <exception>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "app/dialogs.h"
 #include "app/results/result_model.h"
@@ -22,12 +21,10 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kPermille = 1000;
-// How often making the rows for a workbook asks whether the user cancelled.
-constexpr size_t kCancelCheckRows = 4096;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
 
-// The list's cells as the text exports read them, straight from its blocks.
+// The list's cells as every export reads them, straight from its blocks.
 CellSource Cells(const ResultSnapshot& rows) {
   return {.rows = rows.size(),
           .cell = [&rows](size_t row, size_t column) { return rows.Cell(row, column); }};
@@ -51,19 +48,9 @@ ExportWriter LibraryWriter(ExportKind kind) {
     case ExportKind::kSpreadsheet:
       break;
   }
-  // The workbooks take every row at once; they are made here, on the worker.
-  return [](const ResultSnapshot& snapshot, const std::filesystem::path& path,
-            const ExportProgress& progress) {
-    std::vector<ResultRow> rows;
-    rows.reserve(snapshot.size());
-    for (size_t row = 0; row < snapshot.size(); ++row) {
-      if (row % kCancelCheckRows == 0 && progress && !progress(0, snapshot.size())) {
-        return ExportResult::Cancelled();
-      }
-      rows.push_back(snapshot.Row(row));
-    }
-    return ExportSpreadsheet(rows, path, progress);
-  };
+  return
+      [](const ResultSnapshot& rows, const std::filesystem::path& path,
+         const ExportProgress& progress) { return ExportSpreadsheet(Cells(rows), path, progress); };
 }
 
 std::filesystem::path FilePath(const QString& path) {

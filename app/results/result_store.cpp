@@ -27,14 +27,6 @@ std::string_view ResultSnapshot::Cell(size_t row, size_t column) const {
   return blocks_[row / ResultBlock::kRowsPerBlock]->Cell(row % ResultBlock::kRowsPerBlock, column);
 }
 
-ResultRow ResultSnapshot::Row(size_t row) const {
-  ResultRow cells;
-  for (size_t column = 0; column < kResultColumnCount; ++column) {
-    cells[column] = std::string(Cell(row, column));
-  }
-  return cells;
-}
-
 ResultStore::~ResultStore() {
   if (freeing_.joinable()) freeing_.join();
 }

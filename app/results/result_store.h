@@ -30,7 +30,6 @@ class ResultSnapshot {
  public:
   size_t size() const { return size_; }
   std::string_view Cell(size_t row, size_t column) const;
-  ResultRow Row(size_t row) const;
 
  private:
   friend class ResultStore;

@@ -191,7 +191,7 @@ varnelo::MainWindow* FilledWindow(NoDialogs& dialogs, int rows) {
   return window;
 }
 
-enum class WindowAct { kExport, kDuplicateFilter, kClear };
+enum class WindowAct { kExport, kWorkbookExport, kDuplicateFilter, kClear };
 
 // One thing the window does to a full list, with the longest stall it caused;
 // for the export also the memory it took on top of the list, for 清空数据 (with
@@ -203,7 +203,9 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
                     ("varnelo-window-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
   NoDialogs dialogs;
-  dialogs.savePath = QString::fromStdString((work / "rows.txt").string());
+  const bool workbook = act == WindowAct::kWorkbookExport;
+  const auto target = work / (workbook ? "rows.xlsx" : "rows.txt");
+  dialogs.savePath = QString::fromStdString(target.string());
   double worstStallMs = 0;
   double extraMb = 0;
   double listMb = 0;
@@ -219,10 +221,17 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
     double stall = 0;
     switch (act) {
       case WindowAct::kExport:
-        stall = LongestStallMs([&] { window->exports().Run(varnelo::ExportKind::kText); },
-                               [&] { return !window->exports().running(); });
+      case WindowAct::kWorkbookExport:
+        stall = LongestStallMs(
+            [&] {
+              window->exports().Run(workbook ? varnelo::ExportKind::kSpreadsheet
+                                             : varnelo::ExportKind::kText);
+            },
+            [&] { return !window->exports().running(); });
         extraMb = std::max(extraMb, StatusMegabytes("VmHWM:") - full);
-        if (std::filesystem::file_size(work / "rows.txt") == 0) error = "no export";
+        if (!std::filesystem::exists(target) || std::filesystem::file_size(target) == 0) {
+          error = "no export";
+        }
         break;
       case WindowAct::kDuplicateFilter:
         stall = LongestStallMs(
@@ -250,16 +259,18 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
   std::filesystem::remove_all(work);
   if (error != nullptr) state.SkipWithError(error);
   state.counters["max_stall_ms"] = worstStallMs;
-  if (act == WindowAct::kExport) state.counters["export_extra_mb"] = extraMb;
+  if (act == WindowAct::kExport || workbook) state.counters["export_extra_mb"] = extraMb;
   if (act == WindowAct::kClear) state.counters["list_mb"] = listMb;
 }
 
 void ExportStart(benchmark::State& state) { ActOnFullList(state, WindowAct::kExport); }
+void WorkbookExport(benchmark::State& state) { ActOnFullList(state, WindowAct::kWorkbookExport); }
 void DuplicateFilterFirstUse(benchmark::State& state) {
   ActOnFullList(state, WindowAct::kDuplicateFilter);
 }
 void ClearList(benchmark::State& state) { ActOnFullList(state, WindowAct::kClear); }
 BENCHMARK(ExportStart)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(WorkbookExport)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DuplicateFilterFirstUse)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ClearList)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

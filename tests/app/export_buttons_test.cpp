@@ -273,7 +273,10 @@ TEST_F(ExportButtonsTest, RowsAppendedOrClearedWhileAnExportRunsAreNotInIt) {
         // Reads on while the list grows beside it, until the test lets it end.
         do {
           written.clear();
-          for (size_t row = 0; row < given.size(); ++row) written.push_back(given.Row(row));
+          for (size_t row = 0; row < given.size(); ++row) {
+            ResultRow& cells = written.emplace_back();
+            for (size_t c = 0; c < kResultColumnCount; ++c) cells[c] = given.Cell(row, c);
+          }
         } while (!opened.load());
         return ExportResult::Ok();
       });

@@ -120,7 +120,7 @@ TEST_P(WorkbookTest, TwoRowsReadBackAsTextCells) {
 
 TEST_P(WorkbookTest, AnEmptyListGivesTheTitleRowOnly) {
   TempFolder folder;
-  ASSERT_TRUE(ExportSpreadsheet({}, Target(folder)).ok());
+  ASSERT_TRUE(ExportSpreadsheet(std::vector<ResultRow>{}, Target(folder)).ok());
   ReadWorkbook book = ReadBack(Target(folder));
   ASSERT_TRUE(book.read) << book.failure;
   ASSERT_EQ(book.sheets.size(), 1u);
@@ -232,6 +232,30 @@ TEST_P(WorkbookTest, ProgressReachesTheTotal) {
               }).ok());
   EXPECT_GT(calls, 2u);
   EXPECT_EQ(last.first, last.second);
+}
+
+// The window exports straight from its own storage through a CellSource: the
+// workbook holds the cell each (row, column) names, up to a NUL, as from rows.
+TEST_P(WorkbookTest, ACellSourceGivesTheCellsItNames) {
+  TempFolder folder;
+  const std::vector<ResultRow> expected = {
+      Row("1", "超市A", "05511234567", "长江西路1号", "蜀山区"),
+      Row("2", "超市B", "", "包河大道", "包河区"),
+      Row("3", "店", "13800000000", "", ""),
+  };
+  // Stored column by column, each cell followed by a NUL and bytes past it.
+  std::vector<std::string> by_column;
+  for (size_t c = 0; c < kResultColumnCount; ++c) {
+    for (const ResultRow& row : expected) by_column.push_back(row[c] + std::string(1, '\0') + "x");
+  }
+  const CellSource cells{.rows = expected.size(), .cell = [&](size_t row, size_t column) {
+                           return std::string_view(by_column[column * expected.size() + row]);
+                         }};
+  ASSERT_TRUE(ExportSpreadsheet(cells, Target(folder)).ok());
+  ReadWorkbook book = ReadBack(Target(folder));
+  ASSERT_TRUE(book.read) << book.failure;
+  ASSERT_EQ(book.sheets.size(), 1u);
+  ExpectSheet(book.sheets[0], expected, 0, expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookTest, testing::Values(".xls", ".xlsx"),
