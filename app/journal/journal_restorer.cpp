@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/background_thread.h"
+
 namespace varnelo {
 namespace {
 
@@ -27,6 +29,7 @@ JournalRestorer::~JournalRestorer() {
 
 void JournalRestorer::Start(std::vector<std::filesystem::path> collections) {
   thread_ = std::thread([this, collections = std::move(collections)] {
+    LowerThisThreadsPriority();
     try {
       Read(collections);
     } catch (const Stopped&) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "app/background_thread.h"
 #include "app/dialogs.h"
 #include "app/results/result_model.h"
 #include "export/spreadsheet_export.h"
@@ -140,6 +141,7 @@ void ExportButtons::Run(ExportKind kind) {
 
   worker_ = std::thread([this, kind, snapshot = std::move(snapshot), target = FilePath(*path),
                          writer = writers_[Index(kind)]] {
+    LowerThisThreadsPriority();
     int shown = -1;  // the last permille sent to the window, worker-side only
     const ExportProgress progress = [this, &shown](size_t done, size_t total) {
       const int permille =

@@ -4,10 +4,12 @@
 #include <functional>
 #include <utility>
 
+#include "app/background_thread.h"
+
 namespace varnelo {
 namespace {
 
-constexpr size_t kFirstSlots = 1024;
+constexpr size_t kFirstSlots = 16;
 
 uint32_t TelephoneHash(std::string_view telephone) {
   const uint64_t hash = std::hash<std::string_view>{}(telephone);
@@ -53,12 +55,13 @@ void ResultStore::Clear() {
   // A million rows take a while to give back; the window does not wait for it.
   if (freeing_.joinable()) freeing_.join();
   freeing_ = std::thread(
-      [blocks = std::exchange(blocks_, {}), slots = std::exchange(slots_, {})]() mutable {
+      [blocks = std::exchange(blocks_, {}),
+       shards = std::exchange(shards_, std::vector<Shard>(size_t{1} << kShardBits))]() mutable {
+        LowerThisThreadsPriority();
         blocks.clear();
-        slots.clear();
+        shards.clear();
       });
   size_ = 0;
-  indexed_ = 0;
 }
 
 std::string_view ResultStore::Cell(size_t row, size_t column) const {
@@ -86,40 +89,43 @@ ResultSnapshot ResultStore::Snapshot() const {
   return snapshot;
 }
 
-size_t ResultStore::FindSlot(std::string_view telephone, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
+size_t ResultStore::FindSlot(const Shard& shard, std::string_view telephone, uint32_t hash) const {
+  const size_t mask = shard.table.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const Slot& at = slots_[slot];
+    const Slot& at = shard.table[slot];
     if (at.rowPlusOne == 0) return slot;
     if (at.hash == hash && Cell(at.rowPlusOne - 1, kColumnTelephone) == telephone) return slot;
   }
 }
 
-void ResultStore::GrowIndex() {
+void ResultStore::Grow(Shard& shard) {
   std::vector<Slot> old =
-      std::exchange(slots_, std::vector<Slot>(std::max(kFirstSlots, slots_.size() * 2)));
-  const size_t mask = slots_.size() - 1;
+      std::exchange(shard.table, std::vector<Slot>(std::max(kFirstSlots, shard.table.size() * 2)));
+  const size_t mask = shard.table.size() - 1;
   for (const Slot& entry : old) {
     if (entry.rowPlusOne == 0) continue;
     size_t slot = entry.hash & mask;
-    while (slots_[slot].rowPlusOne != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
+    while (shard.table[slot].rowPlusOne != 0) slot = (slot + 1) & mask;
+    shard.table[slot] = entry;
   }
 }
 
 void ResultStore::IndexTelephone(size_t row) {
-  if ((indexed_ + 1) * 2 > slots_.size()) GrowIndex();
   const std::string_view telephone = Cell(row, kColumnTelephone);
   const uint32_t hash = TelephoneHash(telephone);
-  Slot& slot = slots_[FindSlot(telephone, hash)];
+  Shard& shard = ShardOf(hash);
+  if ((shard.used + 1) * 2 > shard.table.size()) Grow(shard);
+  Slot& slot = shard.table[FindSlot(shard, telephone, hash)];
   if (slot.rowPlusOne != 0) return;  // an earlier row has it
   slot = Slot{static_cast<uint32_t>(row + 1), hash};
-  ++indexed_;
+  ++shard.used;
 }
 
 bool ResultStore::HasTelephone(std::string_view telephone) const {
-  if (slots_.empty()) return false;
-  return slots_[FindSlot(telephone, TelephoneHash(telephone))].rowPlusOne != 0;
+  const uint32_t hash = TelephoneHash(telephone);
+  const Shard& shard = ShardOf(hash);
+  if (shard.table.empty()) return false;
+  return shard.table[FindSlot(shard, telephone, hash)].rowPlusOne != 0;
 }
 
 }  // namespace varnelo

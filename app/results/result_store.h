@@ -67,16 +67,25 @@ class ResultStore {
     uint32_t rowPlusOne = 0;  // 0: empty
     uint32_t hash = 0;
   };
+  // The index is split by hash into shards that grow one at a time, so no
+  // single append moves more than a small part of it: a single table of a
+  // million telephones took tens of milliseconds of the window thread to grow.
+  struct Shard {
+    std::vector<Slot> table;  // open addressing, a power of two, at most half used
+    size_t used = 0;
+  };
+  static constexpr size_t kShardBits = 8;
 
   void IndexTelephone(size_t row);
-  // The slot holding telephone, or the empty slot where it belongs.
-  size_t FindSlot(std::string_view telephone, uint32_t hash) const;
-  void GrowIndex();
+  Shard& ShardOf(uint32_t hash) { return shards_[hash >> (32 - kShardBits)]; }
+  const Shard& ShardOf(uint32_t hash) const { return shards_[hash >> (32 - kShardBits)]; }
+  // The slot of shard holding telephone, or the empty slot where it belongs.
+  size_t FindSlot(const Shard& shard, std::string_view telephone, uint32_t hash) const;
+  static void Grow(Shard& shard);
 
   std::vector<std::shared_ptr<ResultBlock>> blocks_;
   size_t size_ = 0;
-  std::vector<Slot> slots_;  // open addressing, a power of two, at most half used
-  size_t indexed_ = 0;       // the slots in use
+  std::vector<Shard> shards_ = std::vector<Shard>(size_t{1} << kShardBits);
   std::thread freeing_;
 };
 

@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
@@ -254,6 +259,25 @@ TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {
   ASSERT_TRUE(WaitDone());
   EXPECT_EQ(ReadAll(target).toStdString(), "13800000000\r\n13900000000\r\n13700000000\r\n");
 }
+
+#if defined(__linux__)
+// The export's worker gives way to the window thread: on a small machine an
+// export of a long list must not share the cores evenly with the window.
+TEST_F(ExportButtonsTest, TheWorkerRunsBelowTheWindowThreadsPriority) {
+  AddTwoRows();
+  std::atomic<int> workerNice{-100};
+  window_->exports().SetWriter(
+      ExportKind::kText,
+      [&](const ResultSnapshot&, const std::filesystem::path&, const ExportProgress&) {
+        workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        return ExportResult::Ok();
+      });
+  dialogs_.savePaths = {Target(u"t.txt"_s)};
+  Click(u"按钮_导出txt"_s);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_GT(workerNice.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+}
+#endif
 
 // The worker reads the list's blocks, shared with the list, while the list
 // goes on: rows appended into a block the export started with, and a Clear,

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace varnelo {
+
+// Lowers the priority of the calling thread below the window thread's. Long
+// work on a thread of its own (an export, a journal restore) then gives way
+// whenever the window thread wakes, instead of sharing a small machine's
+// cores with it evenly. Best effort: where the platform refuses, nothing
+// changes.
+void LowerThisThreadsPriority();
+
+}  // namespace varnelo
