@@ -191,7 +191,7 @@ varnelo::MainWindow* FilledWindow(NoDialogs& dialogs, int rows) {
   return window;
 }
 
-enum class WindowAct { kExport, kWorkbookExport, kDuplicateFilter, kClear };
+enum class WindowAct { kExport, kXlsxExport, kXlsExport, kDuplicateFilter, kClear };
 
 // One thing the window does to a full list, with the longest stall it caused;
 // for the export also the memory it took on top of the list, for 清空数据 (with
@@ -203,8 +203,10 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
                     ("varnelo-window-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
   NoDialogs dialogs;
-  const bool workbook = act == WindowAct::kWorkbookExport;
-  const auto target = work / (workbook ? "rows.xlsx" : "rows.txt");
+  const bool workbook = act == WindowAct::kXlsxExport || act == WindowAct::kXlsExport;
+  const auto target = work / (act == WindowAct::kXlsxExport  ? "rows.xlsx"
+                              : act == WindowAct::kXlsExport ? "rows.xls"
+                                                             : "rows.txt");
   dialogs.savePath = QString::fromStdString(target.string());
   double worstStallMs = 0;
   double extraMb = 0;
@@ -221,7 +223,8 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
     double stall = 0;
     switch (act) {
       case WindowAct::kExport:
-      case WindowAct::kWorkbookExport:
+      case WindowAct::kXlsxExport:
+      case WindowAct::kXlsExport:
         stall = LongestStallMs(
             [&] {
               window->exports().Run(workbook ? varnelo::ExportKind::kSpreadsheet
@@ -264,13 +267,20 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
 }
 
 void ExportStart(benchmark::State& state) { ActOnFullList(state, WindowAct::kExport); }
-void WorkbookExport(benchmark::State& state) { ActOnFullList(state, WindowAct::kWorkbookExport); }
+// The workbooks: .xlsx (0) or .xls (1), whose shared strings it must hold.
+void WorkbookExport(benchmark::State& state) {
+  ActOnFullList(state, state.range(1) == 0 ? WindowAct::kXlsxExport : WindowAct::kXlsExport);
+}
 void DuplicateFilterFirstUse(benchmark::State& state) {
   ActOnFullList(state, WindowAct::kDuplicateFilter);
 }
 void ClearList(benchmark::State& state) { ActOnFullList(state, WindowAct::kClear); }
 BENCHMARK(ExportStart)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(WorkbookExport)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WorkbookExport)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(DuplicateFilterFirstUse)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ClearList)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
