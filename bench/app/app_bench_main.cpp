@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +38,7 @@
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
+#include "app/results/result_store.h"
 #include "collect/run_window.h"
 #include "store/collection_store.h"
 
@@ -353,6 +356,56 @@ BENCHMARK(RestoreJournal)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The window thread's own share of one event-loop turn while rows stream in,
+// measured apart from the event loop: appending a batch of 2,048 rows to the
+// list's storage (what a journal restore hands over at a time) up to
+// 1,000,000 rows, and repainting the shown list of a full window. Median and
+// longest of each: on a shared machine the longest also holds whatever the
+// machine took from the thread meanwhile, as a plain loop shows.
+void WindowTurnParts(benchmark::State& state) {
+  constexpr size_t kBatch = 2048;
+  const size_t rows = static_cast<size_t>(state.range(0));
+  auto medianAndMax = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return std::pair{ms[ms.size() / 2], ms.back()};
+  };
+  std::vector<double> batchMs;
+  std::vector<double> paintMs;
+  for (auto _ : state) {
+    varnelo::ResultStore store;
+    std::vector<ResultRow> batch;
+    for (size_t first = 0; first < rows; first += kBatch) {
+      batch.clear();
+      for (size_t row = first; row < std::min(rows, first + kBatch); ++row) {
+        batch.push_back(MakeRow(static_cast<int>(row + 1)));
+      }
+      const auto begin = std::chrono::steady_clock::now();
+      for (const ResultRow& row : batch) store.Append(row);
+      batchMs.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count());
+    }
+    NoDialogs dialogs;
+    varnelo::MainWindow* window = FilledWindow(dialogs, static_cast<int>(rows));
+    auto* list = window->findChild<QTableView*>(QStringLiteral("超级列表框1"));
+    for (int i = 0; i < 40; ++i) {
+      const auto begin = std::chrono::steady_clock::now();
+      list->viewport()->repaint();
+      paintMs.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count());
+    }
+    delete window;
+  }
+  const auto [batchMedian, batchMax] = medianAndMax(batchMs);
+  const auto [paintMedian, paintMax] = medianAndMax(paintMs);
+  state.counters["batch_median_ms"] = batchMedian;
+  state.counters["batch_max_ms"] = batchMax;
+  state.counters["paint_median_ms"] = paintMedian;
+  state.counters["paint_max_ms"] = paintMax;
+}
+BENCHMARK(WindowTurnParts)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void AsTheRun(benchmark::State& state) { RowsThroughBridge(state, true); }
 void RowsOnly(benchmark::State& state) { RowsThroughBridge(state, false); }
