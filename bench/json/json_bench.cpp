@@ -7,6 +7,7 @@
 #include "text/code_page.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <fstream>
 #include <sstream>
@@ -82,11 +83,30 @@ void CodePageOnly(benchmark::State& state, const Platform& platform) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(answer.size()));
 }
 
+// The floor under any document built on RapidJSON: the library's own tree,
+// with its default (recursive) reader, built in place from the page's UTF-8
+// copied into a buffer first, as the document's parse does.
+std::string LoadUtf8(const char* name) { return GbkToUtf8(LoadAnswer(name)); }
+
+void LibraryTree(benchmark::State& state, const Platform& platform) {
+  const std::string utf8 = LoadUtf8(platform.fixture);
+  std::string buffer;
+  for (auto _ : state) {
+    buffer = utf8;
+    rapidjson::Document tree;
+    tree.ParseInsitu(buffer.data());
+    benchmark::DoNotOptimize(tree.HasParseError());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK_CAPTURE(ReadPage, baidu, kBaidu);
 BENCHMARK_CAPTURE(ReadPage, amap, kAmap);
 BENCHMARK_CAPTURE(ParseOnly, baidu, kBaidu);
 BENCHMARK_CAPTURE(ParseOnly, amap, kAmap);
 BENCHMARK_CAPTURE(CodePageOnly, amap, kAmap);
+BENCHMARK_CAPTURE(LibraryTree, baidu, kBaidu);
+BENCHMARK_CAPTURE(LibraryTree, amap, kAmap);
 
 }  // namespace
 }  // namespace varnelo
