@@ -140,7 +140,7 @@ void ExportButtons::Run(ExportKind kind) {
   emit runningChanged(true);
 
   worker_ = std::thread([this, kind, snapshot = std::move(snapshot), target = FilePath(*path),
-                         writer = writers_[Index(kind)]] {
+                         writer = writers_[Index(kind)]]() mutable {
     LowerThisThreadsPriority();
     int shown = -1;  // the last permille sent to the window, worker-side only
     const ExportProgress progress = [this, &shown](size_t done, size_t total) {
@@ -166,6 +166,9 @@ void ExportButtons::Run(ExportKind kind) {
         return ExportResult::Failed("unexpected error");
       }
     }();
+    // After a Clear the snapshot may hold the last of a long list's blocks:
+    // they go here, before the window thread waits for this thread to end.
+    snapshot = ResultSnapshot();
     QMetaObject::invokeMethod(
         this, [this, kind, result = std::move(result)] { Finish(kind, result); },
         Qt::QueuedConnection);

@@ -52,14 +52,15 @@ void ResultStore::Append(const ResultRow& row) {
 }
 
 void ResultStore::Clear() {
-  // A million rows take a while to give back; the window does not wait for it.
-  if (freeing_.joinable()) freeing_.join();
+  // A million rows take a while to give back; the window does not wait for
+  // it, nor for an earlier Clear's freeing, which the new thread waits for.
   freeing_ = std::thread(
-      [blocks = std::exchange(blocks_, {}),
+      [earlier = std::move(freeing_), blocks = std::exchange(blocks_, {}),
        shards = std::exchange(shards_, std::vector<Shard>(size_t{1} << kShardBits))]() mutable {
         LowerThisThreadsPriority();
         blocks.clear();
         shards.clear();
+        if (earlier.joinable()) earlier.join();
       });
   size_ = 0;
 }

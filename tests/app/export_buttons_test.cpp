@@ -264,6 +264,8 @@ TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {
 // The export's worker gives way to the window thread: on a small machine an
 // export of a long list must not share the cores evenly with the window.
 TEST_F(ExportButtonsTest, TheWorkerRunsBelowTheWindowThreadsPriority) {
+  const int windowNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  if (windowNice >= 19) GTEST_SKIP() << "started at the lowest priority already";
   AddTwoRows();
   std::atomic<int> workerNice{-100};
   window_->exports().SetWriter(
@@ -275,7 +277,7 @@ TEST_F(ExportButtonsTest, TheWorkerRunsBelowTheWindowThreadsPriority) {
   dialogs_.savePaths = {Target(u"t.txt"_s)};
   Click(u"按钮_导出txt"_s);
   ASSERT_TRUE(WaitDone());
-  EXPECT_GT(workerNice.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  EXPECT_GT(workerNice.load(), windowNice);
 }
 #endif
 
