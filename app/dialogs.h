@@ -16,6 +16,23 @@ using DialogCloser = std::function<void()>;
 // The icon of a message box.
 enum class BoxIcon { kNone, kInformation, kWarning };
 
+// How the user left a question the window asks about its own data.
+enum class Answer {
+  kYes,
+  kNo,
+  kDismissed,  // Escape or the close button: neither, so nothing is to change
+};
+
+// A question about the window's own data (keeping or deleting rows): modal
+// over its owner, centred on it, with 否 the default button unless noDefault
+// is false, so that Enter never deletes anything by accident.
+struct Question {
+  QString caption;
+  QString text;
+  QWidget* owner = nullptr;
+  bool noDefault = true;
+};
+
 // How a save-file dialog is to be shown. Every save dialog asks before it
 // replaces an existing file, accepts only a folder that exists and adds the
 // default extension to a typed name that has none.
@@ -41,6 +58,8 @@ class Dialogs {
   // A box with Yes and No; answered gets true for Yes. Closing the box counts as No.
   virtual DialogCloser AskYesNo(const QString& caption, const QString& text,
                                 std::function<void(bool yes)> answered) = 0;
+  // A Yes/No question modal over its owner; answered gets how it was left.
+  virtual DialogCloser Ask(const Question& question, std::function<void(Answer)> answered) = 0;
   // Shows the address in the user's default web browser; the result is not looked at.
   virtual void OpenUrl(const QUrl& url) = 0;
   // A modal save-file dialog: the full path confirmed, or nothing when the user

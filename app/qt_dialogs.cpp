@@ -1,9 +1,11 @@
 #include "app/qt_dialogs.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace varnelo {
 namespace {
@@ -59,6 +61,36 @@ DialogCloser QtDialogs::AskYesNo(const QString& caption, const QString& text,
         if (answered) answered(box->clickedButton() == box->button(QMessageBox::Yes));
       });
   box->show();
+  return CloserFor(box, answer);
+}
+
+DialogCloser QtDialogs::Ask(const Question& question, std::function<void(Answer)> answered) {
+  // Owned by the window it asks about: the window manager keeps it above and
+  // centred on it, and window modality keeps the window's input until it is
+  // answered.
+  auto* box = new QMessageBox(QMessageBox::Question, question.caption, question.text,
+                              QMessageBox::Yes | QMessageBox::No, question.owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(question.owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  box->setDefaultButton(question.noDefault ? QMessageBox::No : QMessageBox::Yes);
+  // Escape and the close button press a button nobody sees, so they can be
+  // told apart from a No.
+  QAbstractButton* dismiss = box->addButton(QMessageBox::Cancel);
+  dismiss->hide();
+  box->setEscapeButton(dismiss);
+  auto answer =
+      QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)] {
+        if (!answered) return;
+        const QAbstractButton* clicked = box->clickedButton();
+        if (clicked == box->button(QMessageBox::Yes)) {
+          answered(Answer::kYes);
+        } else if (clicked == box->button(QMessageBox::No)) {
+          answered(Answer::kNo);
+        } else {
+          answered(Answer::kDismissed);
+        }
+      });
+  box->open();
   return CloserFor(box, answer);
 }
 

@@ -4,7 +4,8 @@
 
 namespace varnelo {
 
-// The desktop's own boxes: modeless message boxes without an owner, and the
+// The desktop's own boxes: modeless message boxes without an owner for a run's
+// messages, modal questions over the window for its own data, and the
 // desktop's "open" of a web address.
 class QtDialogs final : public Dialogs {
  public:
@@ -12,6 +13,7 @@ class QtDialogs final : public Dialogs {
                       std::function<void()> done) override;
   DialogCloser AskYesNo(const QString& caption, const QString& text,
                         std::function<void(bool yes)> answered) override;
+  DialogCloser Ask(const Question& question, std::function<void(Answer)> answered) override;
   void OpenUrl(const QUrl& url) override;
   std::optional<QString> AskSavePath(const SaveDialogOptions& options) override;
 };

@@ -28,6 +28,10 @@ class NoDialogs final : public varnelo::Dialogs {
                                  std::function<void(bool)>) override {
     return {};
   }
+  varnelo::DialogCloser Ask(const varnelo::Question&,
+                            std::function<void(varnelo::Answer)>) override {
+    return {};
+  }
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override { return {}; }
 };

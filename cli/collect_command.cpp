@@ -10,6 +10,7 @@
 #include "cli/console_window.h"
 #include "cli/output.h"
 #include "collect/collection_run.h"
+#include "collect/session/collection_session.h"
 #include "store/collection_store.h"
 #include "text/code_page.h"
 
@@ -20,6 +21,10 @@ constexpr size_t kFailedPagesShown = 10;
 
 void Complain(const Console& console, const std::string& message) {
   std::fprintf(console.err, "varnelo-collect: %s\n", message.c_str());
+}
+
+MapService ServiceOf(const CliOptions& options) {
+  return options.platform == Platform::kAmap ? MapService::kAmap : MapService::kBaidu;
 }
 
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& gbkLines) {
@@ -37,7 +42,7 @@ std::vector<std::string> GbkLines(const std::vector<std::string>& utf8Lines) {
 }
 
 CollectionSetup SetupOf(const CliOptions& options) {
-  return CollectionSetup{.platform = options.platform == Platform::kBaidu ? "baidu" : "amap",
+  return CollectionSetup{.platform = std::string(PlatformName(ServiceOf(options))),
                          .cityLines = GbkLines(options.cityLines),
                          .keywords = GbkLines(options.keywords),
                          .mobileOnly = options.mobileOnly,
@@ -45,12 +50,45 @@ CollectionSetup SetupOf(const CliOptions& options) {
 }
 
 // A resumed collection searches what it was set up with.
-void TakeSetup(const CollectionSetup& setup, CliOptions& options) {
-  options.platform = setup.platform == "amap" ? Platform::kAmap : Platform::kBaidu;
+void TakeSetup(const CollectionSession& session, CliOptions& options) {
+  const CollectionSetup& setup = session.setup();
+  options.platform = session.service() == MapService::kAmap ? Platform::kAmap : Platform::kBaidu;
   options.cityLines = Utf8Lines(setup.cityLines);
   options.keywords = Utf8Lines(setup.keywords);
   options.mobileOnly = setup.mobileOnly;
   options.dedupe = setup.dedupe;
+}
+
+// A store the user named wrongly, one another process holds or one that is
+// damaged is a usage error; one that cannot be written is a failure to keep.
+int ExitStatusOf(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::kWrongFile:
+    case StoreProblem::kHeld:
+    case StoreProblem::kDamaged:
+      return kExitUsage;
+    case StoreProblem::kNone:
+    case StoreProblem::kUnwritable:
+    case StoreProblem::kFailed:
+      break;
+  }
+  return kExitOutputFailed;
+}
+
+// The output must not land on the store or the files SQLite keeps beside it:
+// writing it there would destroy the collection.
+std::string OutputOverStore(const CliOptions& options) {
+  if (!options.output || !options.store) return {};
+  std::error_code ec;
+  const std::filesystem::path output = std::filesystem::weakly_canonical(*options.output, ec);
+  for (const std::filesystem::path& file : StoreFiles(*options.store)) {
+    const std::filesystem::path storeFile = std::filesystem::weakly_canonical(file, ec);
+    if (output == storeFile || std::filesystem::equivalent(*options.output, file, ec)) {
+      return "the output " + options.output->string() + " would overwrite the store " +
+             options.store->string();
+    }
+  }
+  return {};
 }
 
 void PrintSummary(const Console& console, const CliOptions& options, const RunSummary& summary) {
@@ -78,95 +116,91 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
   }
 }
 
-std::vector<ResultRow> StoredRows(CollectionStore& store, std::string& error, int64_t from) {
-  std::vector<ResultRow> rows;
-  error = store.ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); }, from);
-  return rows;
-}
-
 }  // namespace
 
 int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Console& console,
                       std::stop_token stop, const std::function<int()>& stopSignal) {
-  std::unique_ptr<CollectionStore> store;
-  if (options.store && options.resume) {
-    StoreOpening opening = OpenCollectionStore(*options.store);
-    if (!opening.store) {
-      Complain(console, opening.error + " (see varnelo-collect --help)");
+  for (const std::string& problem : {OutputOverStore(options), CheckOutputTarget(options)}) {
+    if (!problem.empty()) {
+      Complain(console, problem + " (see varnelo-collect --help)");
       return kExitUsage;
     }
-    store = std::move(opening.store);
-    TakeSetup(store->Setup(), options);
-  } else if (options.store && HoldsCollection(*options.store)) {
-    Complain(console, options.store->string() +
-                          " already holds a collection; add --resume to continue it "
-                          "(see varnelo-collect --help)");
-    return kExitUsage;
   }
 
-  if (const std::string problem = CheckOutputTarget(options); !problem.empty()) {
-    Complain(console, problem + " (see varnelo-collect --help)");
-    return kExitUsage;
-  }
-
-  if (options.store && !store) {
-    StoreOpening opening = CreateCollectionStore(*options.store, SetupOf(options));
-    if (!opening.store) {
-      Complain(console, "cannot keep the collection: " + opening.error);
-      return kExitUsage;
+  // The collection: kept in the store (made, or continued with --resume) and
+  // held by this process until it ends, or kept nowhere.
+  std::shared_ptr<CollectionSession> session;
+  if (options.store) {
+    SessionOpening opening = options.resume
+                                 ? CollectionSession::Open(*options.store)
+                                 : CollectionSession::Create(*options.store, SetupOf(options));
+    if (!opening.session) {
+      std::string message = opening.status.message();
+      if (opening.status.problem() == StoreProblem::kWrongFile && !options.resume &&
+          message.ends_with("already holds a collection")) {
+        message += "; add --resume to continue it";
+      }
+      Complain(console, message + " (see varnelo-collect --help)");
+      return ExitStatusOf(opening.status.problem());
     }
-    store = std::move(opening.store);
+    session = std::move(opening.session);
+    if (options.resume) TakeSetup(*session, options);
+  } else {
+    session = CollectionSession::Unkept(SetupOf(options));
   }
 
-  ConsoleWindow window(options, console.err, console.errIsTerminal, console.answersFd, stop);
-  // The rows an earlier run kept: the output holds them, and the duplicate
-  // filter sees them.
-  std::vector<ResultRow> earlierRows;
-  std::string readError;
-  if (store) {
-    earlierRows = StoredRows(*store, readError, 0);
-    if (options.dedupe) {
-      std::vector<std::string> telephones;
-      telephones.reserve(earlierRows.size());
-      for (const ResultRow& row : earlierRows) telephones.push_back(row[kColumnTelephone]);
-      window.KnowTelephones(std::move(telephones));
+  // With a store the output is read back from it, so the window need not
+  // hold the rows as well.
+  ConsoleWindow window(options, console.err, console.errIsTerminal, console.answersFd, stop,
+                       !session->kept());
+  // The duplicate filter sees the rows an earlier run kept.
+  if (session->kept() && options.dedupe && session->RowCount() > 0) {
+    std::vector<std::string> telephones;
+    const StoreStatus read = session->ReadRows(
+        [&](ResultRow&& row) { telephones.push_back(std::move(row[kColumnTelephone])); });
+    if (!read.ok()) {
+      Complain(console, read.message());
+      return kExitOutputFailed;
     }
+    window.KnowTelephones(std::move(telephones));
   }
 
   RunHooks hooks;
   hooks.settings.retries = options.retries;
   hooks.settings.pause = std::chrono::milliseconds(options.pauseMs);
-  hooks.journal = store.get();
   hooks.observer = &window;
-  const MapService service =
-      options.platform == Platform::kBaidu ? MapService::kBaidu : MapService::kAmap;
-  const RunSummary summary = Collect(service, window, search, hooks, stop);
+  const CollectFunction collect = [&search](MapService service, RunWindow& runWindow,
+                                            const RunHooks& runHooks, std::stop_token runStop) {
+    return Collect(service, runWindow, search, runHooks, std::move(runStop));
+  };
+  const RunSummary summary =
+      session->Run(collect, window, hooks, stop, CollectionSession::Inputs::kWindow);
   window.FinishProgress();
-  if (store) store->SetLastEnd(RunEndName(summary.end));
+  if (const StoreStatus ended = session->RecordEnd(summary.end); !ended.ok()) {
+    Complain(console, ended.message());
+  }
   if (summary.end == RunEnd::kStopped) std::fputs("interrupted\n", console.err);
   if (summary.end == RunEnd::kFailed) {
-    Complain(console, "the collection could not be kept, the run ended: " + summary.error);
+    Complain(console, "the run ended: " + summary.error);
   }
 
-  // What was collected is written however the run ended; with a store, all of
-  // the collection's rows: the earlier ones, this run's, and any the journal
-  // kept after a Ctrl-C took the rest of a page from the window.
-  std::vector<ResultRow> rows = std::move(earlierRows);
-  std::vector<ResultRow> runRows = window.TakeRows();
-  rows.insert(rows.end(), std::make_move_iterator(runRows.begin()),
-              std::make_move_iterator(runRows.end()));
-  if (store && readError.empty() && store->RowCount() > static_cast<int64_t>(rows.size())) {
-    std::vector<ResultRow> rest = StoredRows(*store, readError, static_cast<int64_t>(rows.size()));
-    rows.insert(rows.end(), std::make_move_iterator(rest.begin()),
-                std::make_move_iterator(rest.end()));
+  // What was collected is written however the run ended; with a store, every
+  // row of the collection, the earlier runs' and any this run kept after a
+  // Ctrl-C took the rest of a page from the window.
+  std::vector<ResultRow> rows;
+  std::string error;
+  if (session->kept()) {
+    const StoreStatus read =
+        session->ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); });
+    if (!read.ok()) error = read.message();
+  } else {
+    rows = window.TakeRows();
   }
-  std::string error = readError.empty()
-                          ? WriteOutput(options, rows)
-                          : "cannot read " + options.store->string() + ": " + readError;
+  if (error.empty()) error = WriteOutput(options, rows);
   PrintSummary(console, options, summary);
   if (!error.empty()) {
     Complain(console, error);
-    if (store) {
+    if (session->kept()) {
       Complain(console, "the rows are kept in " + options.store->string() +
                             "; --resume --store it with another -o writes them");
     } else if (const auto rescue = WriteRescueCsv(rows); !rescue.empty()) {

@@ -51,12 +51,14 @@ std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
 }
 
 ConsoleWindow::ConsoleWindow(const CliOptions& options, std::FILE* progress,
-                             bool progressIsTerminal, int answersFd, std::stop_token stop)
+                             bool progressIsTerminal, int answersFd, std::stop_token stop,
+                             bool keepRows)
     : options_(options),
       progress_(progress),
       progressIsTerminal_(progressIsTerminal),
       answersFd_(answersFd),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      keepRows_(keepRows) {}
 
 std::string ConsoleWindow::CityText() { return JoinLinesForRun(options_.cityLines); }
 
@@ -77,12 +79,13 @@ void ConsoleWindow::ShowCount(std::string_view) {}
 void ConsoleWindow::AppendRow(const ResultRow& row) {
   // Only the duplicate filter asks for telephones; without it the set is work for nothing.
   if (options_.dedupe) telephones_.insert(row[kColumnTelephone]);
-  rows_.push_back(row);
+  ++rowsAdded_;
+  if (keepRows_) rows_.push_back(row);
 }
 
 void ConsoleWindow::ShowFinished() {
   if (options_.quiet) return;
-  Say("采集完成: " + std::to_string(rows_.size()) + " rows");
+  Say("采集完成: " + std::to_string(rowsAdded_) + " rows");
 }
 
 bool ConsoleWindow::AskOpenSliderLink() {

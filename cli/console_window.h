@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stop_token>
 #include <string>
@@ -18,9 +19,10 @@ class ConsoleWindow : public RunWindow, public RunObserver {
  public:
   // progress: where progress and messages go (standard error). answersFd: where
   // the rate-limit question is answered (standard input). stop: the run's stop,
-  // which also ends a wait for an answer.
+  // which also ends a wait for an answer. keepRows: whether the rows are kept
+  // for the output (not when a store keeps them).
   ConsoleWindow(const CliOptions& options, std::FILE* progress, bool progressIsTerminal,
-                int answersFd, std::stop_token stop);
+                int answersFd, std::stop_token stop, bool keepRows = true);
 
   std::string CityText() override;
   std::string KeywordText() override;
@@ -59,7 +61,9 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   bool progressIsTerminal_;
   int answersFd_;
   std::stop_token stop_;
+  bool keepRows_;
   std::vector<ResultRow> rows_;
+  int64_t rowsAdded_ = 0;
   std::unordered_set<std::string> telephones_;
   size_t cityIndex_ = 0;
   size_t cityCount_ = 0;

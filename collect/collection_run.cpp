@@ -1,5 +1,6 @@
 #include "collect/collection_run.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -42,7 +43,7 @@ struct AskedPage {
 // What the window is to hear of one record of a page, in order: a kept row (its
 // number is already in it) and then the count text.
 struct RecordEffect {
-  std::optional<ResultRow> row;
+  std::optional<StoredRow> row;
   std::string countText;
 };
 
@@ -104,7 +105,11 @@ class CollectionRun {
   // Goes through a keyword's pages from where its journal left it; a value when
   // the run has to end.
   std::optional<RunEnd> SearchKeyword(const KeywordKey& key, const std::string& city) {
-    const KeywordResume resume = journal_.ResumePoint(key);
+    // A journal that cannot say where the keyword stands ends the run: asking
+    // from the first page again would add the kept pages' rows twice.
+    StoreResult<KeywordResume> resumed = journal_.ResumePoint(key);
+    if (!Kept(resumed.status())) return RunEnd::kFailed;
+    const KeywordResume resume = resumed.value();
     if (resume.complete) return std::nullopt;
     for (int page = resume.nextPage; page <= kPagesPerKeyword; ++page) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
@@ -134,7 +139,9 @@ class CollectionRun {
         if (stop_.stop_requested()) return RunEnd::kStopped;
         if (!open) return RunEnd::kDeclined;
         window_.OpenLink(SliderLink());
-        // From here on the answer is read like any other.
+        // From here on the answer is read like any other; its requests are
+        // already counted with the page.
+        record.attempts = 0;
       }
 
       if (!document_.Parse(answer)) {
@@ -185,7 +192,7 @@ class CollectionRun {
     // (a window that was stopped takes nothing more anyway).
     for (RecordEffect& effect : effects) {
       if (stop_.stop_requested()) break;
-      if (effect.row) window_.AppendRow(*effect.row);
+      if (effect.row) window_.AppendRow(effect.row->cells);
       window_.ShowCount(effect.countText);
     }
     return std::nullopt;
@@ -210,7 +217,7 @@ class CollectionRun {
       row[kColumnCoordinates] += kFullWidthComma;
       row[kColumnCoordinates] += Field(prefix, fields.y);
       pageTelephones.insert(telephone);
-      effect.row = std::move(row);
+      effect.row = StoredRow{.item = index, .cells = std::move(row)};
       ++counter;
     }
     // Written for every record with a telephone, kept or dropped: the box shows
@@ -267,13 +274,16 @@ class CollectionRun {
                       : StatusReason(status);
       if (asked.attempts > settings_.retries) return asked;
       const std::chrono::milliseconds delay = retry_.Delay(asked.attempts);
+      // The pause between requests holds for a retry too, so the wait the
+      // user is told of is the longer of the two.
+      const std::chrono::milliseconds wait = std::max(delay, settings_.pause);
       ++tally_.retries;
       PageReport report{.keyword = keyword,
                         .page = page,
                         .outcome = PageOutcome::kFailed,
                         .attempts = asked.attempts,
                         .reason = asked.reason};
-      observer_.Retrying(report, delay, tally_);
+      observer_.Retrying(report, wait, tally_);
       if (!Sleep(delay)) return asked;
       asked.failed = false;
       asked.reason.clear();
@@ -296,9 +306,9 @@ class CollectionRun {
     return !stop_.stop_requested();
   }
 
-  bool Kept(std::string error) {
-    if (error.empty()) return true;
-    summary_.error = std::move(error);
+  bool Kept(const StoreStatus& status) {
+    if (status.ok()) return true;
+    summary_.error = status.message();
     return false;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/store_result.h"
 #include "text/result_row.h"
 
 namespace varnelo {
@@ -29,6 +30,13 @@ struct KeywordKey {
   int occurrence = 0;      // 0 for the first time the text appears in the list
 };
 
+// A row as the journal keeps it: its place in the search is its identity, so a
+// page kept twice adds nothing the second time.
+struct StoredRow {
+  int item = 0;  // the record's index in the page's list, from 0
+  ResultRow cells{};
+};
+
 // One page as the run hands it to the journal, with the rows it added (already
 // numbered). Texts are code page 936.
 struct PageRecord {
@@ -38,7 +46,7 @@ struct PageRecord {
   int records = 0;       // records in the answer's list
   int attempts = 1;      // requests made for the page this time
   std::string reason{};  // why it failed (empty otherwise)
-  std::vector<ResultRow> rows{};
+  std::vector<StoredRow> rows{};
 };
 
 // Where a keyword's pages stand in the journal.
@@ -60,22 +68,23 @@ class CollectionJournal {
 
   // Rows kept so far: the next row is numbered one more.
   virtual int64_t RowCount() = 0;
-  virtual KeywordResume ResumePoint(const KeywordKey& keyword) = 0;
+  // Where the keyword's pages stand. A journal that cannot tell fails, and the
+  // run ends rather than ask the keyword again from its first page.
+  virtual StoreResult<KeywordResume> ResumePoint(const KeywordKey& keyword) = 0;
   // The keyword list as the run has just read it (for the cities still to come).
-  // Returns the reason when it could not be kept, empty on success.
-  virtual std::string KeywordsRead(std::span<const std::string> keywords) = 0;
-  // Keeps the page's outcome and rows together: either both or neither.
-  // Returns the reason when they could not be kept, empty on success.
-  virtual std::string RecordPage(const PageRecord& page) = 0;
+  virtual StoreStatus KeywordsRead(std::span<const std::string> keywords) = 0;
+  // Keeps the page's outcome and rows together: either both or neither. A row
+  // whose place in the search is already kept is not kept again.
+  virtual StoreStatus RecordPage(const PageRecord& page) = 0;
 };
 
 // The journal of a collection that is kept nowhere.
 class NoJournal final : public CollectionJournal {
  public:
   int64_t RowCount() override { return 0; }
-  KeywordResume ResumePoint(const KeywordKey&) override { return {}; }
-  std::string KeywordsRead(std::span<const std::string>) override { return {}; }
-  std::string RecordPage(const PageRecord&) override { return {}; }
+  StoreResult<KeywordResume> ResumePoint(const KeywordKey&) override { return KeywordResume{}; }
+  StoreStatus KeywordsRead(std::span<const std::string>) override { return {}; }
+  StoreStatus RecordPage(const PageRecord&) override { return {}; }
 };
 
 }  // namespace varnelo

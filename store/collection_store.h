@@ -37,32 +37,41 @@ struct OpenPage {
 
 // One collection kept on disk: its setup, every page asked and every row. The
 // run sees it only as a CollectionJournal; the front ends also read it back.
+//
+// A store is held by one process for its whole life: while it is open, every
+// other attempt to open the same file is refused (StoreProblem::kHeld), and the
+// hold ends with the store or with the process, however it ends.
 class CollectionStore : public CollectionJournal {
  public:
   virtual const CollectionSetup& Setup() const = 0;
   // The rows kept, in the order the run added them, from the one at index
-  // `from` (0: all). Returns the reason when reading failed part way, empty on
-  // success.
-  virtual std::string ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from = 0) = 0;
+  // `from` (0: all). A failure part way leaves the rows taken so far taken.
+  virtual StoreStatus ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from = 0) = 0;
   // The pages still open, in the order they were asked.
-  virtual std::vector<OpenPage> OpenPages() = 0;
+  virtual StoreResult<std::vector<OpenPage>> OpenPages() = 0;
   // How the collection's last run ended, as its front end names it ("finished",
-  // "stopped", ...); empty while none has ended. Returns the reason when it
-  // could not be kept, empty on success.
-  virtual std::string SetLastEnd(std::string_view end) = 0;
-  virtual std::string LastEnd() = 0;
+  // "stopped", ...); empty while none has ended.
+  virtual StoreStatus SetLastEnd(std::string_view end) = 0;
+  virtual StoreResult<std::string> LastEnd() = 0;
 };
 
-struct StoreOpening {
+struct [[nodiscard]] StoreOpening {
   std::unique_ptr<CollectionStore> store;  // null on failure
-  std::string error;                       // why, in English
+  StoreStatus status;                      // why not
 };
+
+// Who may read a new store's files: whoever the user's umask lets (a store the
+// user named), or the user alone (the window's journal), whatever the umask.
+enum class StoreFileAccess { kUmask, kOwnerOnly };
 
 // A new collection in a file that holds none yet (a missing or empty file).
-StoreOpening CreateCollectionStore(const std::filesystem::path& path, const CollectionSetup& setup);
-// The collection a file already holds.
+StoreOpening CreateCollectionStore(const std::filesystem::path& path, const CollectionSetup& setup,
+                                   StoreFileAccess access = StoreFileAccess::kUmask);
+// The collection a file already holds, checked for damage before it is used.
 StoreOpening OpenCollectionStore(const std::filesystem::path& path);
-// True when the file exists and holds a collection.
-bool HoldsCollection(const std::filesystem::path& path);
+
+// The files a store at `path` consists of while it is open: the database and
+// the log and index SQLite keeps beside it.
+std::vector<std::filesystem::path> StoreFiles(const std::filesystem::path& path);
 
 }  // namespace varnelo

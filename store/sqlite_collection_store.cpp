@@ -1,12 +1,14 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "store/collection_store.h"
+#include "store/file_hold.h"
 #include "store/sqlite_handle.h"
 #include "text/code_page.h"
 
@@ -17,9 +19,9 @@ using sqlite::Database;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-// user_version of the schema below; a file with another version is refused
-// rather than misread.
-constexpr int64_t kSchemaVersion = 1;
+// user_version of the schema below; a file of a later version is refused
+// rather than misread, one of an earlier version is brought up to this one.
+constexpr int64_t kSchemaVersion = 2;
 
 // The whole schema; docs/collection_store.md explains it for users of the
 // sqlite3 shell.
@@ -64,8 +66,24 @@ CREATE TABLE results (
   city_index  INTEGER NOT NULL,
   keyword     TEXT    NOT NULL,
   occurrence  INTEGER NOT NULL,
-  page        INTEGER NOT NULL
+  page        INTEGER NOT NULL,
+  item        INTEGER NOT NULL
 );
+CREATE UNIQUE INDEX results_place ON results (city_index, keyword, occurrence, page, item);
+)sql";
+
+// Version 1 kept rows without their index on the page. Their order within a
+// page is the order they were added in, which is their index among the kept
+// records: unique, and in search order.
+constexpr std::string_view kUpgradeFrom1 = R"sql(
+ALTER TABLE results ADD COLUMN item INTEGER NOT NULL DEFAULT 0;
+UPDATE results SET item = ranked.item
+  FROM (SELECT seq, row_number() OVER (PARTITION BY city_index, keyword, occurrence, page
+                                       ORDER BY seq) - 1 AS item
+        FROM results) AS ranked
+  WHERE results.seq = ranked.seq;
+CREATE UNIQUE INDEX results_place ON results (city_index, keyword, occurrence, page, item);
+PRAGMA user_version = 2;
 )sql";
 
 constexpr const char* kOutcomeNames[] = {"records", "end", "rate_limited", "failed"};
@@ -82,6 +100,30 @@ PageEnd OutcomeOf(std::string_view name) {
 std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
 std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
+std::string Describe(const std::filesystem::path& path, const std::string& why) {
+  return path.string() + ": " + why;
+}
+
+// What a failed SQLite call means for the user of the store.
+StoreProblem ProblemOf(const sqlite::Error& e) {
+  switch (e.primary()) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return StoreProblem::kDamaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+      return StoreProblem::kUnwritable;
+    default:
+      return StoreProblem::kFailed;
+  }
+}
+
+StoreStatus FailureOf(const sqlite::Error& e, const std::string& context = {}) {
+  return StoreStatus::Failed(ProblemOf(e), context.empty() ? e.what() : context + ": " + e.what());
+}
+
 void Configure(Database& db) {
   // WAL: a commit appends to the log and readers never block the writer;
   // synchronous FULL makes each page's commit durable before the next request,
@@ -91,10 +133,28 @@ void Configure(Database& db) {
   db.Execute("PRAGMA foreign_keys = ON");
 }
 
+// A file that fails this check gives no rows: reading on from a damaged file
+// could lose pages or show them twice. quick_check reads every page of the file
+// and checks the structure of every table and index, in about a second per
+// million rows.
+StoreStatus CheckIntact(Database& db, const std::filesystem::path& path) {
+  Statement check(db, "PRAGMA quick_check(5)");
+  std::string findings;
+  while (check.Step()) {
+    const std::string_view line = check.Text(0);
+    if (line == "ok") return {};
+    if (!findings.empty()) findings += "; ";
+    findings += line;
+  }
+  return StoreStatus::Failed(StoreProblem::kDamaged,
+                             Describe(path, "the store is damaged: " + findings));
+}
+
 class SqliteCollectionStore final : public CollectionStore {
  public:
-  SqliteCollectionStore(std::unique_ptr<Database> db, CollectionSetup setup)
-      : db_(std::move(db)),
+  SqliteCollectionStore(FileHold hold, std::unique_ptr<Database> db, CollectionSetup setup)
+      : hold_(std::move(hold)),
+        db_(std::move(db)),
         setup_(std::move(setup)),
         rowCount_(db_->QueryInteger("SELECT count(*) FROM results")),
         resumePages_(*db_,
@@ -109,14 +169,20 @@ class SqliteCollectionStore final : public CollectionStore {
                     "asked = excluded.asked"),
         insertRow_(*db_,
                    "INSERT INTO results (number, name, telephone, address, area, coordinates, "
-                   "city_index, keyword, occurrence, page) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                   "?8, ?9, ?10)") {}
+                   "city_index, keyword, occurrence, page, item) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                   "?7, ?8, ?9, ?10, ?11) ON CONFLICT (city_index, keyword, occurrence, page, "
+                   "item) DO NOTHING") {}
+
+  ~SqliteCollectionStore() override {
+    // The statements and the database close before the hold goes (member
+    // order); nothing else is left to do.
+  }
 
   const CollectionSetup& Setup() const override { return setup_; }
 
   int64_t RowCount() override { return rowCount_; }
 
-  KeywordResume ResumePoint(const KeywordKey& keyword) override {
+  StoreResult<KeywordResume> ResumePoint(const KeywordKey& keyword) override {
     KeywordResume resume;
     try {
       resumePages_.Bind(1, static_cast<int64_t>(keyword.cityIndex))
@@ -135,16 +201,14 @@ class SqliteCollectionStore final : public CollectionStore {
         ++resume.nextPage;
       }
       resumePages_.Reset();
-    } catch (const sqlite::Error&) {
-      // Unreadable: ask again from where the run would begin anyway; a page
-      // asked twice only costs a request, since rows are added after each page.
+    } catch (const sqlite::Error& e) {
       resumePages_.Reset();
-      return {};
+      return FailureOf(e, "cannot read where the keyword's pages stand");
     }
     return resume;
   }
 
-  std::string KeywordsRead(std::span<const std::string> keywords) override {
+  StoreStatus KeywordsRead(std::span<const std::string> keywords) override {
     if (std::equal(keywords.begin(), keywords.end(), setup_.keywords.begin(),
                    setup_.keywords.end())) {
       return {};
@@ -158,15 +222,16 @@ class SqliteCollectionStore final : public CollectionStore {
       }
       transaction.Commit();
     } catch (const sqlite::Error& e) {
-      return e.what();
+      return FailureOf(e, "cannot keep the keywords");
     }
     setup_.keywords.assign(keywords.begin(), keywords.end());
     return {};
   }
 
-  std::string RecordPage(const PageRecord& page) override {
+  StoreStatus RecordPage(const PageRecord& page) override {
     const KeywordKey& key = page.keyword;
     const std::string keyword = Utf8(key.keyword);
+    int64_t added = 0;
     try {
       Transaction transaction(*db_);
       recordPage_.Bind(1, static_cast<int64_t>(key.cityIndex))
@@ -180,28 +245,30 @@ class SqliteCollectionStore final : public CollectionStore {
           .Bind(9, page.reason)
           .Run();
       std::array<std::string, kResultColumnCount> cells;
-      for (const ResultRow& row : page.rows) {
+      for (const StoredRow& row : page.rows) {
         for (size_t column = 0; column < kResultColumnCount; ++column) {
-          cells[column] = Utf8(row[column]);
+          cells[column] = Utf8(row.cells[column]);
           insertRow_.BindKept(static_cast<int>(column) + 1, cells[column]);
         }
         insertRow_.Bind(7, static_cast<int64_t>(key.cityIndex))
             .BindKept(8, keyword)
             .Bind(9, key.occurrence)
             .Bind(10, page.page)
+            .Bind(11, row.item)
             .Run();
+        added += sqlite3_changes64(db_->handle());
       }
       transaction.Commit();
     } catch (const sqlite::Error& e) {
       recordPage_.Reset();
       insertRow_.Reset();
-      return e.what();
+      return FailureOf(e, "cannot keep the page");
     }
-    rowCount_ += static_cast<int64_t>(page.rows.size());
+    rowCount_ += added;
     return {};
   }
 
-  std::string ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from) override {
+  StoreStatus ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from) override {
     try {
       Statement rows(*db_,
                      "SELECT number, name, telephone, address, area, coordinates FROM results "
@@ -215,32 +282,32 @@ class SqliteCollectionStore final : public CollectionStore {
         take(std::move(row));
       }
     } catch (const sqlite::Error& e) {
-      return e.what();
+      return FailureOf(e, "cannot read the rows");
     }
     return {};
   }
 
-  std::string SetLastEnd(std::string_view end) override {
+  StoreStatus SetLastEnd(std::string_view end) override {
     try {
       Statement update(*db_, "UPDATE collection SET last_end = ?1 WHERE id = 1");
       update.Bind(1, end).Run();
     } catch (const sqlite::Error& e) {
-      return e.what();
+      return FailureOf(e, "cannot keep how the run ended");
     }
     return {};
   }
 
-  std::string LastEnd() override {
+  StoreResult<std::string> LastEnd() override {
     try {
       Statement query(*db_, "SELECT last_end FROM collection WHERE id = 1");
       if (query.Step()) return std::string(query.Text(0));
-    } catch (const sqlite::Error&) {
-      // Unknown: as if no run had ended.
+      return std::string();
+    } catch (const sqlite::Error& e) {
+      return FailureOf(e, "cannot read how the last run ended");
     }
-    return {};
   }
 
-  std::vector<OpenPage> OpenPages() override {
+  StoreResult<std::vector<OpenPage>> OpenPages() override {
     std::vector<OpenPage> pages;
     try {
       Statement open(*db_,
@@ -254,13 +321,16 @@ class SqliteCollectionStore final : public CollectionStore {
                                  .attempts = static_cast<int>(open.Integer(4)),
                                  .reason = std::string(open.Text(5))});
       }
-    } catch (const sqlite::Error&) {
-      // What could be read is returned.
+    } catch (const sqlite::Error& e) {
+      return FailureOf(e, "cannot read the open pages");
     }
     return pages;
   }
 
  private:
+  // Declared first, so it is let go last: after the statements and the
+  // database have closed their hold of the file.
+  FileHold hold_;
   std::unique_ptr<Database> db_;
   CollectionSetup setup_;
   int64_t rowCount_;
@@ -277,7 +347,7 @@ bool HasCollectionTable(Database& db) {
 CollectionSetup ReadSetup(Database& db) {
   CollectionSetup setup;
   Statement collection(db, "SELECT platform, mobile_only, dedupe FROM collection WHERE id = 1");
-  if (!collection.Step()) throw sqlite::Error("the file holds no collection");
+  if (!collection.Step()) throw sqlite::Error("the file holds no collection", SQLITE_CORRUPT);
   setup.platform = std::string(collection.Text(0));
   setup.mobileOnly = collection.Integer(1) != 0;
   setup.dedupe = collection.Integer(2) != 0;
@@ -305,22 +375,59 @@ void WriteSetup(Database& db, const CollectionSetup& setup) {
   }
 }
 
-std::string Describe(const std::filesystem::path& path, const std::string& why) {
-  return path.string() + ": " + why;
+// The store's folder must take new files: SQLite keeps its log beside the
+// database, and a folder that refuses it fails only at the first write.
+StoreStatus CheckFolderWritable(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return StoreStatus::Failed(StoreProblem::kUnwritable,
+                               "cannot write files in " + folder.string() + " (no permission)");
+  }
+  return {};
 }
 
 }  // namespace
 
-StoreOpening CreateCollectionStore(const std::filesystem::path& path,
-                                   const CollectionSetup& setup) {
-  if (setup.platform != "baidu" && setup.platform != "amap") {
-    return {nullptr, "unknown platform " + setup.platform};
+std::vector<std::filesystem::path> StoreFiles(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> files;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    files.emplace_back(path.native() + suffix);
   }
+  return files;
+}
+
+StoreOpening CreateCollectionStore(const std::filesystem::path& path, const CollectionSetup& setup,
+                                   StoreFileAccess access) {
+  if (setup.platform != "baidu" && setup.platform != "amap") {
+    return {nullptr,
+            StoreStatus::Failed(StoreProblem::kWrongFile, "unknown platform " + setup.platform)};
+  }
+  if (StoreStatus folder = CheckFolderWritable(path); !folder.ok()) return {nullptr, folder};
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  const unsigned permissions = access == StoreFileAccess::kOwnerOnly ? 0600 : 0666;
+  StoreResult<FileHold> hold = FileHold::Take(path, FileHold::Missing::kCreate, permissions);
+  if (!hold.ok()) return {nullptr, hold.status()};
+  // A file made here and left unfinished (a full disk, say) is taken away
+  // again; one that was there before is never touched.
+  auto refuse = [&](StoreStatus why) {
+    if (!existed) {
+      for (const std::filesystem::path& file : StoreFiles(path)) std::filesystem::remove(file, ec);
+    }
+    return StoreOpening{nullptr, std::move(why)};
+  };
   try {
-    auto db = std::make_unique<Database>(path);
-    if (HasCollectionTable(*db)) return {nullptr, Describe(path, "already holds a collection")};
+    auto db = std::make_unique<Database>(path, true);
+    // Looked at before anything is written, so another program's database is
+    // left exactly as it was.
+    if (HasCollectionTable(*db)) {
+      return refuse(StoreStatus::Failed(StoreProblem::kWrongFile,
+                                        Describe(path, "already holds a collection")));
+    }
     if (db->QueryInteger("SELECT count(*) FROM sqlite_schema") > 0) {
-      return {nullptr, Describe(path, "is a database of something else")};
+      return refuse(StoreStatus::Failed(StoreProblem::kWrongFile,
+                                        Describe(path, "is a database of something else")));
     }
     Configure(*db);
     {
@@ -330,41 +437,63 @@ StoreOpening CreateCollectionStore(const std::filesystem::path& path,
       db->Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
       transaction.Commit();
     }
-    return {std::make_unique<SqliteCollectionStore>(std::move(db), setup), {}};
+    return {std::make_unique<SqliteCollectionStore>(std::move(hold.value()), std::move(db), setup),
+            {}};
   } catch (const sqlite::Error& e) {
-    return {nullptr, e.what()};
+    StoreProblem problem = ProblemOf(e);
+    // A new store that cannot be written is the folder's or the disk's fault.
+    if (problem == StoreProblem::kFailed) problem = StoreProblem::kUnwritable;
+    if (e.primary() == SQLITE_NOTADB) problem = StoreProblem::kWrongFile;
+    return refuse(StoreStatus::Failed(problem, Describe(path, e.what())));
   }
 }
 
 StoreOpening OpenCollectionStore(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    return {nullptr, Describe(path, "no such collection file")};
+    return {nullptr, StoreStatus::Failed(StoreProblem::kWrongFile,
+                                         Describe(path, "no such collection file"))};
   }
+  if (StoreStatus folder = CheckFolderWritable(path); !folder.ok()) return {nullptr, folder};
+  StoreResult<FileHold> hold = FileHold::Take(path, FileHold::Missing::kFail, 0);
+  if (!hold.ok()) return {nullptr, hold.status()};
   try {
-    auto db = std::make_unique<Database>(path);
-    if (!HasCollectionTable(*db)) return {nullptr, Describe(path, "holds no collection")};
-    const int64_t version = db->QueryInteger("PRAGMA user_version");
-    if (version != kSchemaVersion) {
-      return {nullptr, Describe(path, "is a collection of another version (" +
-                                          std::to_string(version) + ")")};
+    auto db = std::make_unique<Database>(path, false);
+    // Everything is looked at before the first write (the switch to WAL
+    // included), so a file that is refused stays as it was.
+    bool collection = false;
+    try {
+      collection = HasCollectionTable(*db);
+    } catch (const sqlite::Error& e) {
+      if (e.primary() == SQLITE_NOTADB) {
+        return {nullptr, StoreStatus::Failed(StoreProblem::kWrongFile,
+                                             Describe(path, "is not a collection store"))};
+      }
+      throw;
     }
+    if (!collection) {
+      return {nullptr,
+              StoreStatus::Failed(StoreProblem::kWrongFile, Describe(path, "holds no collection"))};
+    }
+    const int64_t version = db->QueryInteger("PRAGMA user_version");
+    if (version < 1 || version > kSchemaVersion) {
+      return {nullptr, StoreStatus::Failed(StoreProblem::kWrongFile,
+                                           Describe(path, "is a collection of another version (" +
+                                                              std::to_string(version) + ")"))};
+    }
+    if (StoreStatus intact = CheckIntact(*db, path); !intact.ok()) return {nullptr, intact};
     Configure(*db);
+    if (version == 1) {
+      Transaction transaction(*db);
+      db->Execute(kUpgradeFrom1);
+      transaction.Commit();
+    }
     CollectionSetup setup = ReadSetup(*db);
-    return {std::make_unique<SqliteCollectionStore>(std::move(db), std::move(setup)), {}};
+    return {std::make_unique<SqliteCollectionStore>(std::move(hold.value()), std::move(db),
+                                                    std::move(setup)),
+            {}};
   } catch (const sqlite::Error& e) {
-    return {nullptr, Describe(path, e.what())};
-  }
-}
-
-bool HoldsCollection(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  try {
-    Database db(path);
-    return HasCollectionTable(db);
-  } catch (const sqlite::Error&) {
-    return false;
+    return {nullptr, FailureOf(e, path.string())};
   }
 }
 

@@ -4,14 +4,15 @@
 
 namespace varnelo::sqlite {
 
-Database::Database(const std::filesystem::path& path) {
-  const int rc = sqlite3_open_v2(path.string().c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+Database::Database(const std::filesystem::path& path, bool create) {
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(path.string().c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw Error("cannot open " + path.string() + ": " + message);
+    throw Error("cannot open " + path.string() + ": " + message, code);
   }
   sqlite3_extended_result_codes(db_, 1);
   // Another program reading the file (the sqlite3 shell) may hold it briefly.
@@ -21,7 +22,7 @@ Database::Database(const std::filesystem::path& path) {
 Database::~Database() { sqlite3_close(db_); }
 
 void Database::Fail(std::string_view what) const {
-  throw Error(std::string(what) + ": " + sqlite3_errmsg(db_));
+  throw Error(std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
 void Database::Execute(std::string_view sql) {
@@ -29,7 +30,7 @@ void Database::Execute(std::string_view sql) {
   if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
-    throw Error(text);
+    throw Error(text, sqlite3_extended_errcode(db_));
   }
 }
 
@@ -73,8 +74,9 @@ bool Statement::Step() {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   const std::string message = sqlite3_errmsg(db_.handle());
+  const int code = sqlite3_extended_errcode(db_.handle());
   sqlite3_reset(stmt_);
-  throw Error(message);
+  throw Error(message, code);
 }
 
 void Statement::Run() {

@@ -15,17 +15,23 @@ namespace varnelo::sqlite {
 // its callers show.
 class Error : public std::exception {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, int code = 1) : message_(std::move(message)), code_(code) {}
   const char* what() const noexcept override { return message_.c_str(); }
+  // SQLite's extended result code (SQLITE_CORRUPT, SQLITE_FULL, ...).
+  int code() const { return code_; }
+  // The primary result code, without the extended part.
+  int primary() const { return code_ & 0xff; }
 
  private:
   std::string message_;
+  int code_;
 };
 
 class Database {
  public:
-  // Opens (creating when missing) the file for reading and writing.
-  explicit Database(const std::filesystem::path& path);
+  // Opens the file for reading and writing; create makes an empty database of
+  // a missing or empty file, otherwise a missing file is an error.
+  Database(const std::filesystem::path& path, bool create);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

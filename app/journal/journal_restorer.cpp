@@ -48,16 +48,24 @@ void JournalRestorer::Start(std::vector<std::filesystem::path> collections) {
 void JournalRestorer::Read(const std::vector<std::filesystem::path>& collections) {
   for (const std::filesystem::path& path : collections) {
     StoreOpening opening = OpenCollectionStore(path);
-    if (!opening.store) continue;
+    if (!opening.store) {
+      failures_.push_back(opening.status.message());
+      continue;
+    }
     std::vector<ResultRow> batch;
     int64_t count = 0;
-    opening.store->ReadRows([&](ResultRow&& row) {
+    const StoreStatus read = opening.store->ReadRows([&](ResultRow&& row) {
       batch.push_back(std::move(row));
       ++count;
       if (batch.size() == kBatchRows) Send(std::exchange(batch, {}));
     });
     if (!batch.empty()) Send(std::move(batch));
     restoredRows_ += count;
+    if (!read.ok()) {
+      // Its rows so far are in the list; it is not one to continue.
+      failures_.push_back(read.message());
+      continue;
+    }
     // The newest collection can be continued where it ended.
     newest_ = std::move(opening.store);
     newestPath_ = path;

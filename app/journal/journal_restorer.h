@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,8 @@ class JournalRestorer final : public QObject {
   const std::filesystem::path& newestPath() const { return newestPath_; }
   int64_t newestRows() const { return newestRows_; }
   int64_t restoredRows() const { return restoredRows_; }
+  // Why collections could not be read whole, one line each.
+  const std::vector<std::string>& failures() const { return failures_; }
 
  private:
   void Read(const std::vector<std::filesystem::path>& collections);
@@ -59,6 +62,7 @@ class JournalRestorer final : public QObject {
   std::filesystem::path newestPath_;
   int64_t newestRows_ = 0;
   int64_t restoredRows_ = 0;
+  std::vector<std::string> failures_;
 };
 
 }  // namespace varnelo

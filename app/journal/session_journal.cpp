@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <system_error>
@@ -12,18 +13,25 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 std::filesystem::path PathOf(const QString& path) {
   return std::filesystem::path(path.toStdU16String());
 }
 
 QString LockPathOf(const QString& sessionFolder) { return sessionFolder + u".lock"_s; }
 
-// A store file and the two files SQLite keeps beside it in WAL mode.
+// Makes the folder (and those above it) and keeps it to its owner.
+bool MakePrivateFolder(const QString& folder) {
+  return QDir().mkpath(folder) && QFile::setPermissions(folder, kOwnerFolder);
+}
+
+// A store file and the files SQLite keeps beside it.
 void RemoveStoreFiles(const std::filesystem::path& path) {
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::filesystem::remove(std::filesystem::path(path.native() + suffix), ec);
-  }
+  for (const std::filesystem::path& file : StoreFiles(path)) std::filesystem::remove(file, ec);
 }
 
 std::vector<std::filesystem::path> CollectionsIn(const QString& folder) {
@@ -34,17 +42,37 @@ std::vector<std::filesystem::path> CollectionsIn(const QString& folder) {
   return files;
 }
 
+// Moves a store, with the log SQLite may not yet have folded into it; all of
+// it or nothing.
+bool MoveStore(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) return false;
+  std::filesystem::rename(from, to, ec);
+  if (ec) return false;
+  const std::filesystem::path fromLog(from.native() + "-wal");
+  if (!std::filesystem::exists(fromLog, ec)) return true;
+  std::filesystem::rename(fromLog, std::filesystem::path(to.native() + "-wal"), ec);
+  if (!ec) {
+    // The index of the log is rebuilt from the log when missing.
+    std::filesystem::remove(std::filesystem::path(from.native() + "-shm"), ec);
+    return true;
+  }
+  std::filesystem::rename(to, from, ec);
+  return false;
+}
+
 }  // namespace
 
 SessionJournal::SessionJournal(QString folder) : root_(std::move(folder)) {
-  if (root_.isEmpty() || !QDir().mkpath(root_)) return;
+  if (root_.isEmpty() || !MakePrivateFolder(root_)) return;
   // Sortable by time, unique by the process.
   sessionFolder_ = root_ + u"/session-"_s +
                    QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss-zzz"_s) + u"-"_s +
                    QString::number(QCoreApplication::applicationPid());
   auto lock = std::make_unique<QLockFile>(LockPathOf(sessionFolder_));
   lock->setStaleLockTime(0);
-  if (!lock->tryLock(0) || !QDir().mkpath(sessionFolder_)) return;
+  if (!lock->tryLock(0) || !MakePrivateFolder(sessionFolder_)) return;
+  QFile::setPermissions(lock->fileName(), kOwnerFile);
   lock_ = std::move(lock);
 }
 
@@ -66,8 +94,12 @@ SessionJournal::Abandoned SessionJournal::FindAbandoned() {
     abandoned.folders.push_back(path);
     for (const std::filesystem::path& file : CollectionsIn(path)) {
       StoreOpening opening = OpenCollectionStore(file);
-      if (opening.store) abandoned.rows += opening.store->RowCount();
-      abandoned.collections.push_back(file);
+      if (opening.store) {
+        abandoned.rows += opening.store->RowCount();
+        abandoned.collections.push_back(file);
+      } else {
+        abandoned.unreadable.push_back(file);
+      }
     }
   }
   return abandoned;
@@ -77,24 +109,23 @@ std::vector<std::filesystem::path> SessionJournal::Adopt(const Abandoned& abando
   std::vector<std::filesystem::path> adopted;
   for (const std::filesystem::path& file : abandoned.collections) {
     const std::filesystem::path target = NextCollectionPath();
-    std::error_code ec;
-    // A log SQLite has not yet folded into the file moves along with it.
-    std::filesystem::rename(file, target, ec);
-    if (ec) continue;
-    for (const char* suffix : {"-wal", "-shm"}) {
-      std::filesystem::rename(std::filesystem::path(file.native() + suffix),
-                              std::filesystem::path(target.native() + suffix), ec);
-    }
-    adopted.push_back(target);
+    if (MoveStore(file, target)) adopted.push_back(target);
   }
-  Remove(abandoned);
+  RemoveEmptied(abandoned);
+  Release(abandoned);
   return adopted;
 }
 
 void SessionJournal::Remove(const Abandoned& abandoned) {
   for (const std::filesystem::path& file : abandoned.collections) RemoveStoreFiles(file);
-  for (const QString& folder : abandoned.folders) QDir(folder).removeRecursively();
+  RemoveEmptied(abandoned);
   Release(abandoned);
+}
+
+void SessionJournal::RemoveEmptied(const Abandoned& abandoned) {
+  for (const QString& folder : abandoned.folders) {
+    if (CollectionsIn(folder).empty()) QDir(folder).removeRecursively();
+  }
 }
 
 void SessionJournal::Release(const Abandoned& abandoned) {
@@ -115,12 +146,12 @@ std::filesystem::path SessionJournal::NextCollectionPath() {
                 QString::number(nextCollection_++).rightJustified(4, u'0') + u".sqlite"_s);
 }
 
-StoreOpening SessionJournal::NewCollection(const CollectionSetup& setup,
-                                           std::filesystem::path* path) {
-  if (!enabled()) return {nullptr, "no journal folder"};
-  const std::filesystem::path file = NextCollectionPath();
-  if (path) *path = file;
-  return CreateCollectionStore(file, setup);
+SessionOpening SessionJournal::NewCollection(const CollectionSetup& setup) {
+  if (!enabled()) {
+    return {nullptr, StoreStatus::Failed(StoreProblem::kUnwritable,
+                                         "cannot make the journal folder " + root_.toStdString())};
+  }
+  return CollectionSession::Create(NextCollectionPath(), setup, StoreFileAccess::kOwnerOnly);
 }
 
 void SessionJournal::Forget(const std::filesystem::path& keep) {

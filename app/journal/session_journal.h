@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/collection_store.h"
+#include "collect/session/collection_session.h"
 
 namespace varnelo {
 
@@ -17,6 +17,11 @@ namespace varnelo {
 // locked while the program runs. A normal end removes the folder; a folder
 // whose lock is free belongs to a session that ended otherwise (a crash, a
 // kill, a power cut), and its collections can be taken over.
+//
+// Nothing is deleted that the user did not choose to delete: a collection that
+// cannot be read, or cannot be moved, stays where it is. The folders and files
+// are the user's alone (0700 and 0600), whatever the umask: they hold the
+// collected rows.
 class SessionJournal {
  public:
   // folder: where the sessions' folders are kept; empty keeps nothing.
@@ -26,6 +31,9 @@ class SessionJournal {
   SessionJournal& operator=(const SessionJournal&) = delete;
 
   bool enabled() const { return lock_ != nullptr; }
+  // A folder was asked for and could not be made or locked.
+  bool failed() const { return !root_.isEmpty() && !enabled(); }
+  const QString& root() const { return root_; }
   const QString& folder() const { return sessionFolder_; }
 
   // The sessions that did not end normally, oldest first, and the rows their
@@ -33,16 +41,22 @@ class SessionJournal {
   // takes them too.
   struct Abandoned {
     QStringList folders;
-    std::vector<std::filesystem::path> collections;  // in the order they were made
-    int64_t rows = 0;
+    std::vector<std::filesystem::path> collections;  // readable, in the order they were made
+    std::vector<std::filesystem::path> unreadable;   // damaged, of a newer version, ...
+    int64_t rows = 0;                                // of the readable ones
   };
   Abandoned FindAbandoned();
-  // Moves the abandoned collections into this session; their new paths, in order.
+  // Moves the readable abandoned collections into this session; their new
+  // paths, in order. One that cannot be moved stays where it was.
   std::vector<std::filesystem::path> Adopt(const Abandoned& abandoned);
+  // Deletes the readable abandoned collections (the user chose so); what
+  // cannot be read stays.
   void Remove(const Abandoned& abandoned);
+  // Leaves the abandoned sessions as they are, for the next start to offer.
+  void Release(const Abandoned& abandoned);
 
-  // A store for a new collection of this session; path, when given, gets its file.
-  StoreOpening NewCollection(const CollectionSetup& setup, std::filesystem::path* path = nullptr);
+  // A new collection of this session, kept in a store file of its own.
+  SessionOpening NewCollection(const CollectionSetup& setup);
   // Removes the session's collection files except the one given (in use).
   void Forget(const std::filesystem::path& keep = {});
   // The program ends normally: the session's folder goes.
@@ -50,7 +64,8 @@ class SessionJournal {
 
  private:
   std::filesystem::path NextCollectionPath();
-  void Release(const Abandoned& abandoned);
+  // Removes the folders of the abandoned sessions that hold no collection any more.
+  void RemoveEmptied(const Abandoned& abandoned);
 
   QString root_;
   QString sessionFolder_;

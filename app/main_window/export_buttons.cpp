@@ -125,6 +125,7 @@ void ExportButtons::Run(ExportKind kind) {
   ResultSnapshot snapshot = results_.Snapshot();
   const size_t count = snapshot.size();
   exportingRows_ = static_cast<qsizetype>(count);
+  exportingEpoch_ = results_.epoch();
 
   cancel_ = false;
   if (count > kProgressRows) {
@@ -188,7 +189,7 @@ void ExportButtons::Finish(ExportKind kind, const ExportResult& result) {
   const QString caption = QStringView(kDefaultCaption).toString();
   switch (result.status) {
     case ExportStatus::kOk:
-      emit exported(exportingRows_);
+      emit exported(exportingRows_, exportingEpoch_);
       if (kind == ExportKind::kSpreadsheet)
         dialogs_.Inform(caption, u"导出成功!"_s, BoxIcon::kInformation, {});
       break;

@@ -62,8 +62,9 @@ class ExportButtons final : public QObject {
 
  signals:
   void runningChanged(bool running);
-  // An export wrote the first `rows` rows of the list.
-  void exported(qsizetype rows);
+  // An export wrote the first `rows` rows of the list of that epoch (a Clear
+  // during the export makes it another list's rows).
+  void exported(qsizetype rows, quint64 epoch);
 
  private:
   std::optional<QString> AskPath(ExportKind kind);
@@ -80,6 +81,7 @@ class ExportButtons final : public QObject {
   QString cardDialogPath_;
   std::thread worker_;
   qsizetype exportingRows_ = 0;
+  quint64 exportingEpoch_ = 0;
   std::atomic<bool> cancel_{false};
   QPointer<QProgressDialog> progress_;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -20,7 +21,6 @@
 #include "app/city_picker/city_picker.h"
 #include "app/dialogs.h"
 #include "app/journal/journal_restorer.h"
-#include "app/journal/stored_inputs_window.h"
 #include "app/main_window/box_text.h"
 #include "app/main_window/controls.h"
 #include "app/main_window/export_buttons.h"
@@ -42,10 +42,6 @@ constexpr QRect kFailuresPlace{986, 673, 88, 30};
 constexpr size_t kFailedPagesListed = 20;
 
 QString Count(int64_t number) { return QString::number(number); }
-
-const char* PlatformName(MapService service) {
-  return service == MapService::kBaidu ? "baidu" : "amap";
-}
 
 // The width a cell of the list needs to show text whole, measured as the view's
 // own delegate measures it: text, the style's margins and the grid line.
@@ -85,7 +81,6 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings setti
   MakeResultsList();
   MakeControls();
   ConnectButtons();
-  OfferRestore();
 }
 
 MainWindow::~MainWindow() {
@@ -94,7 +89,7 @@ MainWindow::~MainWindow() {
   controller_.reset();
   exports_.reset();
   // A window that goes away has ended normally: its journal is not needed.
-  collection_.reset();
+  collection_ = {};
   journal_.EndNormally();
 }
 
@@ -200,8 +195,10 @@ void MainWindow::ConnectButtons() {
   connect(按钮_继续采集, &QPushButton::clicked, this, &MainWindow::Continue);
   connect(按钮_失败页面, &QPushButton::clicked, this, &MainWindow::ShowFailedPages);
   connect(controller_.get(), &RunController::RunEnded, this, &MainWindow::RunEnded);
-  connect(exports_.get(), &ExportButtons::exported, this,
-          [this](qsizetype rows) { exportedRows_ = std::max(exportedRows_, rows); });
+  connect(exports_.get(), &ExportButtons::exported, this, [this](qsizetype rows, quint64 epoch) {
+    // Rows of a list cleared since the export began are not the list's now.
+    if (epoch == results_->epoch()) exportedRows_ = std::max(exportedRows_, rows);
+  });
   connect(按钮_清空关键词, &QPushButton::clicked, 编辑框_商家信息, &QPlainTextEdit::clear);
   connect(按钮_清空城市, &QPushButton::clicked, 编辑框_城市名称, &QPlainTextEdit::clear);
   connect(按钮_添加城市, &QPushButton::clicked, this, &MainWindow::OpenCityPicker);
@@ -235,21 +232,33 @@ void MainWindow::ShowExportRunning(bool running) {
   }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (restoreOffered_) return;
+  restoreOffered_ = true;
+  OfferRestore();
+}
+
+qsizetype MainWindow::Unexported() const {
+  return results_->size() + static_cast<qsizetype>(restoreComing_) - exportedRows_;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  const qsizetype unexported = results_->rowCount() - exportedRows_;
+  const qsizetype unexported = Unexported();
   if (unexported > 0 && !closeConfirmed_) {
     event->ignore();
     if (closeAsked_) return;
     closeAsked_ = true;
-    dialogs_.AskYesNo(QStringView(kDefaultCaption).toString(),
-                      u"还有 "_s + Count(unexported) + u" 条数据未导出，确定退出吗？"_s,
-                      [this, guard = QPointer<MainWindow>(this)](bool yes) {
-                        if (!guard) return;
-                        closeAsked_ = false;
-                        if (!yes) return;
-                        closeConfirmed_ = true;
-                        close();
-                      });
+    dialogs_.Ask({.caption = QStringView(kDefaultCaption).toString(),
+                  .text = u"还有 "_s + Count(unexported) + u" 条数据未导出，确定退出吗？"_s,
+                  .owner = this},
+                 [this, guard = QPointer<MainWindow>(this)](Answer answer) {
+                   if (!guard) return;
+                   closeAsked_ = false;
+                   if (answer != Answer::kYes) return;
+                   closeConfirmed_ = true;
+                   close();
+                 });
     return;
   }
   controller_->Stop();
@@ -260,73 +269,67 @@ void MainWindow::Start() {
   // One radio button is always checked; a second run never starts beside one
   // that is going (the controller refuses it).
   const MapService service = 单选框_高德平台->isChecked() ? MapService::kAmap : MapService::kBaidu;
-  if (restoring()) return;
-  if (platformRuns_.collect) {
-    if (controller_->IsRunning()) return;
-    collection_.reset();
-    collectionPath_.clear();
-    collectionRowsShown_ = 0;
-    if (journal_.enabled()) {
-      CollectionSetup setup{.platform = PlatformName(service),
-                            .cityLines = SplitLines(ToSystemLines(CityText())),
-                            .keywords = SplitLines(ToSystemLines(KeywordText())),
-                            .mobileOnly = LandlineFilter(),
-                            .dedupe = DuplicateFilter()};
-      StoreOpening opening = journal_.NewCollection(setup, &collectionPath_);
-      collection_ = std::move(opening.store);
-      if (!collection_) {
-        // The run goes on without a journal; the user is told why.
-        标签_状态->setText(u"无法记录本次采集："_s + QString::fromStdString(opening.error));
-      }
-    }
-    StartCollection(service, false);
+  if (busyWithJournal() || controller_->IsRunning()) return;
+  if (!platformRuns_.collect) {
+    controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
     return;
   }
-  controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
+  const CollectionSetup setup{.platform = std::string(PlatformName(service)),
+                              .cityLines = SplitLines(ToSystemLines(CityText())),
+                              .keywords = SplitLines(ToSystemLines(KeywordText())),
+                              .mobileOnly = LandlineFilter(),
+                              .dedupe = DuplicateFilter()};
+  std::shared_ptr<CollectionSession> session;
+  runNotice_.clear();
+  if (journal_.enabled() || journal_.failed()) {
+    SessionOpening opening = journal_.NewCollection(setup);
+    session = std::move(opening.session);
+    // The run goes on without a journal, and the user is told so while it runs.
+    if (!session)
+      runNotice_ = u"本次采集未能记录："_s + QString::fromStdString(opening.status.message());
+  }
+  if (!session) session = CollectionSession::Unkept(setup);
+  StartCollection(std::move(session), CollectionSession::Inputs::kWindow);
 }
 
 void MainWindow::Continue() {
-  if (!platformRuns_.collect || !collection_ || controller_->IsRunning() || restoring()) return;
-  StartCollection(collectionService_, true);
+  if (!platformRuns_.collect || !collection_.session || !collection_.session->CanContinue() ||
+      collection_.running || controller_->IsRunning() || busyWithJournal()) {
+    return;
+  }
+  runNotice_.clear();
+  StartCollection(collection_.session, CollectionSession::Inputs::kStored);
 }
 
-void MainWindow::StartCollection(MapService service, bool continued) {
-  collectionService_ = service;
-  collectionOpen_ = false;
-  forgetAfterRun_ = false;
-  failedPages_.clear();
-  按钮_失败页面->setEnabled(false);
-  RunHooks hooks{.settings = settings_.run, .journal = collection_.get()};
-  const CollectionSetup setup = collection_ ? collection_->Setup() : CollectionSetup{};
-  const bool started = controller_->StartObserved(
-      [collect = platformRuns_.collect, service, hooks, continued, setup, keep = collection_](
+void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
+                                 CollectionSession::Inputs inputs) {
+  RunHooks hooks{.settings = settings_.run};
+  const uint64_t generation = controller_->StartObserved(
+      [collect = platformRuns_.collect, session, hooks, inputs](
           RunWindow& window, RunObserver& observer, std::stop_token stop) mutable {
         hooks.observer = &observer;
-        if (!continued) return collect(service, window, hooks, std::move(stop));
-        StoredInputsWindow stored(window, setup);
-        return collect(service, stored, hooks, std::move(stop));
+        return session->Run(collect, window, hooks, std::move(stop), inputs);
       });
-  if (started) 标签_状态->setText(continued ? u"继续采集……"_s : u"开始采集……"_s);
-  UpdateContinue();
+  if (generation == 0) return;
+  const bool continued = inputs == CollectionSession::Inputs::kStored;
+  // The window's collection from here on is this run's; rows a stopped run of
+  // another one still sends are dropped by the controller.
+  collection_ = Collection{.session = std::move(session),
+                           .generation = generation,
+                           .running = true,
+                           .rowsShown = continued ? collection_.rowsShown : 0};
+  failedPages_.clear();
+  按钮_失败页面->setEnabled(false);
+  if (!runNotice_.isEmpty()) {
+    标签_状态->setText(runNotice_);
+  } else {
+    标签_状态->setText(continued ? u"继续采集……"_s : u"开始采集……"_s);
+  }
+  UpdateRunButtons();
 }
 
-void MainWindow::RunEnded(RunEnd end) {
-  const RunSummary& summary = controller_->lastSummary();
-  if (end == RunEnd::kFailed) {
-    dialogs_.Inform(QStringView(kDefaultCaption).toString(),
-                    u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
-  }
-  if (!platformRuns_.collect) return;
-  // A stopped run may end after the next one began, which now has the store.
-  if (controller_->IsRunning()) return;
-  TakeJournalledRows();
-  if (collection_) collection_->SetLastEnd(RunEndName(end));
-  failedPages_ = summary.failedPages;
-  按钮_失败页面->setEnabled(!failedPages_.empty());
-  collectionOpen_ = collection_ && (end != RunEnd::kFinished || !failedPages_.empty());
-
+QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
   const QString rows = u"本次 "_s + Count(summary.tally.rows) + u" 条"_s;
-  const QString more = collectionOpen_ ? u"（可继续采集）"_s : QString();
   QString text;
   switch (end) {
     case RunEnd::kFinished:
@@ -346,37 +349,58 @@ void MainWindow::RunEnded(RunEnd end) {
       break;
   }
   if (!summary.notice.empty()) text += u"　"_s + FromGbk(summary.notice);
-  标签_状态->setText(text + more);
-  if (forgetAfterRun_) {
-    forgetAfterRun_ = false;
-    collection_.reset();
-    journal_.Forget();
-    collectionOpen_ = false;
+  return text;
+}
+
+void MainWindow::RunEnded(RunEnd end, uint64_t generation) {
+  const RunSummary& summary = controller_->lastSummary();
+  const bool ours = platformRuns_.collect ? generation == collection_.generation : true;
+  if (end == RunEnd::kFailed && ours) {
+    dialogs_.Inform(QStringView(kDefaultCaption).toString(),
+                    u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
   }
-  UpdateContinue();
+  // A run of a collection the window has moved on from (a Start right after a
+  // Stop) ends without touching the window's collection.
+  if (!platformRuns_.collect || !ours || !collection_.session) return;
+  collection_.running = false;
+  TakeJournalledRows();
+  QString text = EndText(end, summary);
+  if (const StoreStatus kept = collection_.session->RecordEnd(end); !kept.ok()) {
+    text += u"；未能记录结束情况："_s + QString::fromStdString(kept.message());
+  }
+  failedPages_ = summary.failedPages;
+  按钮_失败页面->setEnabled(!failedPages_.empty());
+  if (collection_.session->CanContinue()) text += u"（可继续采集）"_s;
+  if (!runNotice_.isEmpty()) text = runNotice_ + u"　"_s + text;
+  标签_状态->setText(text);
+  if (collection_.forgetAfterRun) ForgetCollection();
+  UpdateRunButtons();
 }
 
 void MainWindow::TakeJournalledRows() {
   // A Stop that came between a page's commit and its rows reaching the list
   // would otherwise leave them only in the journal.
-  if (!collection_ || collection_->RowCount() <= collectionRowsShown_) return;
+  CollectionSession& session = *collection_.session;
+  if (session.RowCount() <= collection_.rowsShown) return;
   std::vector<ResultRow> rows;
-  collection_->ReadRows([&](ResultRow&& row) { rows.push_back(std::move(row)); },
-                        collectionRowsShown_);
-  collectionRowsShown_ += static_cast<int64_t>(rows.size());
+  const StoreStatus read = session.ReadRows(
+      [&](ResultRow&& row) { rows.push_back(std::move(row)); }, collection_.rowsShown);
+  collection_.rowsShown += static_cast<int64_t>(rows.size());
   results_->AppendRows(std::move(rows));
   results_->ShowAppendedRows();
-}
-
-void MainWindow::UpdateContinue() {
-  按钮_继续采集->setEnabled(collectionOpen_ && collection_ && !controller_->IsRunning() &&
-                            !restoring());
+  if (!read.ok()) {
+    dialogs_.Inform(QStringView(kDefaultCaption).toString(),
+                    u"采集记录读取失败："_s + QString::fromStdString(read.message()),
+                    BoxIcon::kWarning, {});
+  }
 }
 
 void MainWindow::UpdateRunButtons() {
-  按钮_开始挖掘->setEnabled(!restoring());
-  按钮_清空->setEnabled(!restoring());
-  UpdateContinue();
+  const bool free = !busyWithJournal();
+  按钮_开始挖掘->setEnabled(free);
+  按钮_清空->setEnabled(free);
+  按钮_继续采集->setEnabled(free && collection_.session && collection_.session->CanContinue() &&
+                            !collection_.running && !controller_->IsRunning());
 }
 
 void MainWindow::Stop() {
@@ -386,68 +410,117 @@ void MainWindow::Stop() {
 }
 
 void MainWindow::Clear() {
-  if (restoring()) return;
-  results_->Clear();
-  exportedRows_ = 0;
-  // The list's rows are gone, and so is the collection they came from.
-  if (controller_->IsRunning()) {
-    forgetAfterRun_ = true;
-    journal_.Forget(collectionPath_);
+  if (busyWithJournal()) return;
+  const qsizetype unexported = Unexported();
+  if (unexported <= 0) {
+    ClearNow();
     return;
   }
-  collection_.reset();
+  dialogs_.Ask({.caption = QStringView(kDefaultCaption).toString(),
+                .text = u"还有 "_s + Count(unexported) + u" 条数据未导出，确定清空吗？"_s,
+                .owner = this},
+               [this, guard = QPointer<MainWindow>(this)](Answer answer) {
+                 if (guard && answer == Answer::kYes && !busyWithJournal()) ClearNow();
+               });
+}
+
+void MainWindow::ClearNow() {
+  results_->Clear();
+  exportedRows_ = 0;
+  // The list's rows are gone, and so is the collection they came from; a
+  // run still going keeps its store until it ends.
+  if (collection_.running) {
+    collection_.forgetAfterRun = true;
+    journal_.Forget(collection_.session->path());
+    return;
+  }
+  ForgetCollection();
+  UpdateRunButtons();
+}
+
+void MainWindow::ForgetCollection() {
+  collection_ = {};
   journal_.Forget();
-  collectionOpen_ = false;
   failedPages_.clear();
   按钮_失败页面->setEnabled(false);
-  UpdateContinue();
 }
 
 void MainWindow::OfferRestore() {
   if (!journal_.enabled()) return;
   const SessionJournal::Abandoned abandoned = journal_.FindAbandoned();
   if (abandoned.folders.isEmpty()) return;
+  if (!abandoned.unreadable.empty()) {
+    标签_状态->setText(u"有 "_s + Count(static_cast<int64_t>(abandoned.unreadable.size())) +
+                       u" 个采集记录无法读取，已保留在 "_s + journal_.root());
+  }
   if (abandoned.rows == 0) {
+    // Nothing to offer: collections without rows go, unreadable ones stay.
     journal_.Remove(abandoned);
     return;
   }
-  dialogs_.AskYesNo(QStringView(kDefaultCaption).toString(),
-                    u"发现上次未正常退出时的 "_s + Count(abandoned.rows) + u" 条数据，是否恢复？"_s,
-                    [this, abandoned, guard = QPointer<MainWindow>(this)](bool yes) {
-                      if (!guard) return;
-                      if (!yes) {
-                        journal_.Remove(abandoned);
-                        return;
-                      }
-                      Restore(journal_.Adopt(abandoned));
-                    });
+  askingRestore_ = true;
+  UpdateRunButtons();
+  dialogs_.Ask({.caption = QStringView(kDefaultCaption).toString(),
+                .text = u"发现上次未正常退出时的 "_s + Count(abandoned.rows) +
+                        u" 条数据，是否恢复？（选择\"否\"将删除这些数据）"_s,
+                .owner = this,
+                .noDefault = false},
+               [this, abandoned, guard = QPointer<MainWindow>(this)](Answer answer) {
+                 if (!guard) return;
+                 askingRestore_ = false;
+                 switch (answer) {
+                   case Answer::kYes:
+                     Restore(journal_.Adopt(abandoned), abandoned.collections.size());
+                     restoreComing_ = restorer_ ? abandoned.rows : 0;
+                     break;
+                   case Answer::kNo:
+                     journal_.Remove(abandoned);
+                     break;
+                   case Answer::kDismissed:
+                     // Neither: the rows stay, and the next start asks again.
+                     journal_.Release(abandoned);
+                     break;
+                 }
+                 UpdateRunButtons();
+               });
 }
 
-void MainWindow::Restore(const std::vector<std::filesystem::path>& collections) {
+void MainWindow::Restore(const std::vector<std::filesystem::path>& collections, size_t offered) {
   if (controller_->IsRunning() || restorer_) return;
   // Read on a thread of its own; the list shows the rows as their batches come.
   restorer_ = std::make_unique<JournalRestorer>(
-      [this](std::vector<ResultRow> rows) { results_->AppendRows(std::move(rows)); },
-      [this] { EndRestore(); });
-  restoring_ = true;
+      [this](std::vector<ResultRow> rows) {
+        restoreComing_ = std::max<int64_t>(0, restoreComing_ - static_cast<int64_t>(rows.size()));
+        results_->AppendRows(std::move(rows));
+      },
+      [this, unmoved = offered - collections.size()] {
+        EndRestore();
+        if (unmoved > 0) {
+          标签_状态->setText(标签_状态->text() + u"；"_s + Count(static_cast<int64_t>(unmoved)) +
+                             u" 个采集记录未能移入，已保留在 "_s + journal_.root());
+        }
+      });
   UpdateRunButtons();
   标签_状态->setText(u"正在恢复数据……"_s);
   restorer_->Start(collections);
 }
 
 void MainWindow::EndRestore() {
-  restoring_ = false;
   results_->ShowAppendedRows();
-  collection_ = restorer_->TakeNewest();
-  if (collection_) {
-    collectionPath_ = restorer_->newestPath();
-    collectionRowsShown_ = restorer_->newestRows();
-    collectionService_ =
-        collection_->Setup().platform == "amap" ? MapService::kAmap : MapService::kBaidu;
-    collectionOpen_ = collection_->LastEnd() != "finished" || !collection_->OpenPages().empty();
+  restoreComing_ = 0;
+  std::unique_ptr<CollectionStore> newest = restorer_->TakeNewest();
+  if (newest) {
+    SessionOpening opening = CollectionSession::Adopt(std::move(newest), restorer_->newestPath());
+    collection_ =
+        Collection{.session = std::move(opening.session), .rowsShown = restorer_->newestRows()};
   }
-  标签_状态->setText(u"已恢复 "_s + Count(restorer_->restoredRows()) + u" 条数据"_s +
-                     (collectionOpen_ ? u"（可继续采集）"_s : QString()));
+  QString text = u"已恢复 "_s + Count(restorer_->restoredRows()) + u" 条数据"_s;
+  if (collection_.session && collection_.session->CanContinue()) text += u"（可继续采集）"_s;
+  for (const std::string& failure : restorer_->failures()) {
+    text += u"；未能读取："_s + QString::fromStdString(failure);
+  }
+  标签_状态->setText(text);
+  restorer_.reset();
   UpdateRunButtons();
 }
 
@@ -509,6 +582,7 @@ void MainWindow::ShowRunStatus(const RunStatus& status) {
                  Count(status.tally.failedPages) + u" 页　重试 "_s + Count(status.tally.retries) +
                  u" 次"_s;
   if (!status.note.isEmpty()) text += u"　"_s + status.note;
+  if (!runNotice_.isEmpty()) text = runNotice_ + u"　"_s + text;
   pendingStatus_ = std::move(text);
   progress_.Request();
 }
@@ -528,8 +602,8 @@ void MainWindow::ShowProgress() {
 }
 
 void MainWindow::AppendRows(std::vector<ResultRow> rows) {
-  // Only a run appends here; with a journal, its rows are the collection's.
-  if (collection_) collectionRowsShown_ += static_cast<int64_t>(rows.size());
+  // Only the current run appends here; its rows are its collection's.
+  if (collection_.running) collection_.rowsShown += static_cast<int64_t>(rows.size());
   results_->AppendRows(std::move(rows));
 }
 

@@ -12,6 +12,7 @@
 #include "app/main_window/throttle.h"
 #include "app/run_bridge/run_controller.h"
 #include "app/run_bridge/run_target.h"
+#include "collect/session/collection_session.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -29,11 +30,6 @@ class ExportButtons;
 class JournalRestorer;
 class Dialogs;
 class ResultModel;
-
-// A collection run with everything the window hands it: the platform, the
-// window, the journal, retries and the observer.
-using CollectFunction =
-    std::function<RunSummary(MapService, RunWindow&, const RunHooks&, std::stop_token)>;
 
 // The two collection runs the platform radio buttons choose between.
 struct PlatformRuns {
@@ -72,15 +68,28 @@ class MainWindow final : public QWidget, private RunTarget {
   CityPicker* cityPicker() const;
   // True while the rows of a journal are being put back into the list; no run
   // starts or continues, and the list is not cleared, until they all are.
-  bool restoring() const { return restoring_; }
+  bool restoring() const { return restorer_ != nullptr; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The first time the window is shown it offers the rows of a session that
+  // did not end normally, before it takes any other input.
+  void showEvent(QShowEvent* event) override;
   // Closing with rows that were not exported asks first; a run still going is
   // stopped, since nothing may write into the window once it is gone.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window's collection: the one its last run worked on, which 继续采集
+  // continues.
+  struct Collection {
+    std::shared_ptr<CollectionSession> session;  // null: none
+    uint64_t generation = 0;      // of the run that works on it, or worked on it last
+    bool running = false;         // that run has not ended yet
+    int64_t rowsShown = 0;        // its rows that reached the list
+    bool forgetAfterRun = false;  // the list was cleared while it ran
+  };
+
   void MakeControls();
   void MakeResultsList();
   void ConnectButtons();
@@ -89,21 +98,30 @@ class MainWindow final : public QWidget, private RunTarget {
   void Continue();
   void Stop();
   void Clear();
-  void RunEnded(RunEnd end);
-  void StartCollection(MapService service, bool continued);
+  void ClearNow();
+  void RunEnded(RunEnd end, uint64_t generation);
+  void StartCollection(std::shared_ptr<CollectionSession> session,
+                       CollectionSession::Inputs inputs);
+  // The end of a run of the window's collection, as the status line tells it.
+  QString EndText(RunEnd end, const RunSummary& summary) const;
   // At start: the rows of a session that did not end normally, if the user wants them.
   void OfferRestore();
-  void Restore(const std::vector<std::filesystem::path>& collections);
+  void Restore(const std::vector<std::filesystem::path>& collections, size_t offered);
   void EndRestore();
   void UpdateRunButtons();
   // Rows of the collection that are in its journal but not yet in the list.
   void TakeJournalledRows();
+  void ForgetCollection();
   void ShowFailedPages();
-  void UpdateContinue();
   void OpenCityPicker();
   void OpenProductSite();
   // While an export runs the four export buttons are disabled.
   void ShowExportRunning(bool running);
+  // Rows in the list, or on their way into it, that no export has written.
+  qsizetype Unexported() const;
+  // The window takes no run, continue or clear while it asks about or puts
+  // back the rows of an earlier session.
+  bool busyWithJournal() const { return restoring() || askingRestore_; }
 
   // RunTarget, on the window thread only.
   QString CityText() const override;
@@ -122,30 +140,26 @@ class MainWindow final : public QWidget, private RunTarget {
   Dialogs& dialogs_;
   WindowSettings settings_;
   SessionJournal journal_;
-  // The last collection of the window: the one running, or the one 继续采集
-  // continues. Used by the worker while a run goes, by the window otherwise.
-  // Shared with the run that uses it, so a stopped run still unwinding keeps
-  // its store while the window already moves on to another.
-  std::shared_ptr<CollectionStore> collection_;
-  std::filesystem::path collectionPath_;
-  MapService collectionService_ = MapService::kBaidu;
-  int64_t collectionRowsShown_ = 0;  // its rows that reached the list
-  bool collectionOpen_ = false;      // there is something to continue
-  bool forgetAfterRun_ = false;      // the list was cleared while it ran
+  Collection collection_;
   std::vector<FailedPage> failedPages_;
   qsizetype exportedRows_ = 0;  // the list's first rows, written by an export
+  // Said in front of the status line for the whole run: the run is not journalled.
+  QString runNotice_;
   bool closeConfirmed_ = false;
   bool closeAsked_ = false;
-  std::optional<QString> pendingStatus_;
+  bool restoreOffered_ = false;
+  bool askingRestore_ = false;
   std::unique_ptr<JournalRestorer> restorer_;
-  bool restoring_ = false;
+  int64_t restoreComing_ = 0;  // rows of the restore not yet in the list
   ResultModel* results_ = nullptr;
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ExportButtons> exports_;
   QPointer<CityPicker> picker_;
-  // The latest texts a run wrote into the two progress boxes, not yet shown.
+  // The latest texts a run wrote into the progress boxes and the status line,
+  // not yet shown.
   std::optional<QString> pendingKeyword_;
   std::optional<QString> pendingCount_;
+  std::optional<QString> pendingStatus_;
   Throttle progress_;
 
   QTableView* 超级列表框1 = nullptr;

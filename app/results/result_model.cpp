@@ -63,6 +63,7 @@ void ResultModel::Clear() {
   announce_.Cancel();
   beginResetModel();
   store_.Clear();
+  ++epoch_;
   announced_ = 0;
   endResetModel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,9 @@ class ResultModel final : public QAbstractTableModel {
   // Tells the views of every appended row now.
   void ShowAppendedRows() { announce_.RunNow(); }
   void Clear();
+  // Which list this is: Clear starts a new one. Whatever was counted of the
+  // rows of one list (what an export wrote) does not count for the next.
+  uint64_t epoch() const { return epoch_; }
 
   // Every row of the list, shown or about to be.
   int size() const { return static_cast<int>(store_.size()); }
@@ -52,6 +56,7 @@ class ResultModel final : public QAbstractTableModel {
   void Announce();
 
   ResultStore store_;
+  uint64_t epoch_ = 0;
   int announced_ = 0;  // the rows views know of
   Throttle announce_;
 };

@@ -29,13 +29,13 @@ bool RunController::IsRunning() const {
 bool RunController::Start(RunFunction run) {
   if (!run) return false;
   return StartObserved(
-      [run = std::move(run)](RunWindow& window, RunObserver&, std::stop_token stop) {
-        return RunSummary{.end = run(window, std::move(stop))};
-      });
+             [run = std::move(run)](RunWindow& window, RunObserver&, std::stop_token stop) {
+               return RunSummary{.end = run(window, std::move(stop))};
+             }) != 0;
 }
 
-bool RunController::StartObserved(ObservedRunFunction run) {
-  if (IsRunning() || !run) return false;
+uint64_t RunController::StartObserved(ObservedRunFunction run) {
+  if (IsRunning() || !run) return 0;
   // A run that ended by itself may still have accesses on their way; they
   // belong in front of the new run's.
   if (channel_ && IsCurrent(*channel_)) {
@@ -86,7 +86,7 @@ bool RunController::StartObserved(ObservedRunFunction run) {
         },
         Qt::QueuedConnection);
   });
-  return true;
+  return currentGeneration_;
 }
 
 void RunController::Stop() {
@@ -119,7 +119,7 @@ void RunController::Finish(const std::shared_ptr<RunChannel>& channel, RunSummar
   Drain(channel);
   target_.ShowPending();
   lastSummary_ = std::move(summary);
-  emit RunEnded(lastSummary_.end);
+  emit RunEnded(lastSummary_.end, channel->generation());
 }
 
 void RunController::Apply(std::vector<RunOp>& ops, uint64_t generation) {

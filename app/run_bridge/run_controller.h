@@ -44,7 +44,9 @@ class RunController final : public QObject {
   // going. After Stop the new worker first waits for the stopped one to finish
   // unwinding, so two runs never work at the same time.
   bool Start(RunFunction run);
-  bool StartObserved(ObservedRunFunction run);
+  // As Start; the run's generation (from 1), which its RunEnded carries, or 0
+  // when nothing was started.
+  uint64_t StartObserved(ObservedRunFunction run);
 
   // Raises the run's stop token, drops what it still sends and takes its message
   // boxes away; returns at once. Nothing happens when no run is going.
@@ -59,8 +61,9 @@ class RunController final : public QObject {
 
  signals:
   // On the window thread, once for every run whose worker has returned, after
-  // everything the run sent has been applied (dropped for a stopped run).
-  void RunEnded(varnelo::RunEnd end);
+  // everything the run sent has been applied (dropped for a stopped run). A
+  // stopped run may end after a newer one has started: its generation tells.
+  void RunEnded(varnelo::RunEnd end, uint64_t generation);
 
  private:
   void Drain(const std::shared_ptr<RunChannel>& channel);

@@ -64,6 +64,12 @@ class NoDialogs final : public varnelo::Dialogs {
     }
     return {};
   }
+  varnelo::DialogCloser Ask(const varnelo::Question&,
+                            std::function<void(varnelo::Answer)> answered) override {
+    return AskYesNo({}, {}, [answered = std::move(answered)](bool yes) {
+      if (answered) answered(yes ? varnelo::Answer::kYes : varnelo::Answer::kNo);
+    });
+  }
   bool answerYes = false;
   // Keeps the question's answer in held, for the caller to give later.
   bool holdAnswer = false;
@@ -305,8 +311,13 @@ void RestoreJournal(benchmark::State& state) {
     for (int number = 1; number <= rows;) {
       page.page = (number - 1) / 20 + 1;
       page.rows.clear();
-      for (int i = 0; i < 20 && number <= rows; ++i) page.rows.push_back(MakeRow(number++));
-      opening.store->RecordPage(page);
+      for (int i = 0; i < 20 && number <= rows; ++i) {
+        page.rows.push_back({.item = i, .cells = MakeRow(number++)});
+      }
+      if (!opening.store->RecordPage(page).ok()) {
+        state.SkipWithError("cannot make the journal");
+        return;
+      }
     }
   }
   NoDialogs dialogs;

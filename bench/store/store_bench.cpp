@@ -44,10 +44,11 @@ PageRecord MakePage(int page) {
   record.records = kRowsPerPage;
   for (int i = 0; i < kRowsPerPage; ++i) {
     const std::string n = std::to_string(page * 100 + i);
-    record.rows.push_back({std::to_string(page * kRowsPerPage + i + 1),
-                           Utf8ToGbk("老城火锅" + n + "号店"), "139" + std::to_string(10000000 + i),
-                           Utf8ToGbk("越秀区中山五路" + n + "号"), Utf8ToGbk("广州市"),
-                           "113.2644" + n + "\xA3\xAC" + "23.1291" + n});
+    record.rows.push_back(
+        {.item = i,
+         .cells = {std::to_string(page * kRowsPerPage + i + 1), Utf8ToGbk("老城火锅" + n + "号店"),
+                   "139" + std::to_string(10000000 + i), Utf8ToGbk("越秀区中山五路" + n + "号"),
+                   Utf8ToGbk("广州市"), "113.2644" + n + "\xA3\xAC" + "23.1291" + n}});
   }
   return record;
 }
@@ -56,7 +57,7 @@ void RecordPages(benchmark::State& state) {
   const auto path = FreshPath();
   StoreOpening opening = CreateCollectionStore(path, CollectionSetup{.platform = "amap"});
   if (!opening.store) {
-    state.SkipWithError(opening.error.c_str());
+    state.SkipWithError(opening.status.message().c_str());
     return;
   }
   int page = 1;
@@ -65,7 +66,7 @@ void RecordPages(benchmark::State& state) {
   for (auto _ : state) {
     PageRecord& record = pages[static_cast<size_t>(page % 100)];
     record.page = page++;
-    if (!opening.store->RecordPage(record).empty()) state.SkipWithError("RecordPage failed");
+    if (!opening.store->RecordPage(record).ok()) state.SkipWithError("RecordPage failed");
   }
   state.counters["pages_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -82,16 +83,17 @@ void ReadAllRows(benchmark::State& state) {
     PageRecord record = MakePage(1);
     for (int page = 1; page <= pages; ++page) {
       record.page = page;
-      opening.store->RecordPage(record);
+      if (!opening.store->RecordPage(record).ok()) state.SkipWithError("RecordPage failed");
     }
   }
   for (auto _ : state) {
     StoreOpening opening = OpenCollectionStore(path);
     size_t rows = 0;
-    opening.store->ReadRows([&](ResultRow&& row) {
+    const StoreStatus read = opening.store->ReadRows([&](ResultRow&& row) {
       benchmark::DoNotOptimize(row);
       ++rows;
     });
+    if (!read.ok()) state.SkipWithError(read.message().c_str());
     if (rows != static_cast<size_t>(pages * kRowsPerPage)) state.SkipWithError("rows missing");
   }
   state.counters["rows_per_s"] = benchmark::Counter(

@@ -46,6 +46,22 @@ DialogCloser FakeDialogs::AskYesNo(const QString& caption, const QString& text,
   return [this, index] { boxes[index].closedByProgram = true; };
 }
 
+DialogCloser FakeDialogs::Ask(const Question& question,
+                              std::function<void(varnelo::Answer)> answered) {
+  const size_t index = boxes.size();
+  Box box{question.caption, question.text, true, false, false, {}};
+  box.question = true;
+  box.noDefault = question.noDefault;
+  box.owner = question.owner;
+  box.answerQuestion = std::move(answered);
+  box.answer = [this, index](bool yes) {
+    auto answered = boxes[index].answerQuestion;
+    if (answered) answered(yes ? varnelo::Answer::kYes : varnelo::Answer::kNo);
+  };
+  boxes.push_back(std::move(box));
+  return [this, index] { boxes[index].closedByProgram = true; };
+}
+
 std::optional<QString> FakeDialogs::AskSavePath(const SaveDialogOptions& options) {
   saveDialogs.push_back(options);
   if (duringSave) duringSave();
@@ -59,7 +75,21 @@ void FakeDialogs::Answer(size_t index, bool yes) {
   ASSERT_FALSE(box.answered) << "a box is answered once";
   ASSERT_FALSE(box.closedByProgram) << "the box was taken away";
   box.answered = true;
-  if (box.answer) box.answer(yes);
+  // Copied first: the answer may show further boxes, which moves this one.
+  auto answer = box.answer;
+  if (answer) answer(yes);
+}
+
+void FakeDialogs::Leave(size_t index, varnelo::Answer answer) {
+  ASSERT_LT(index, boxes.size());
+  Box& box = boxes[index];
+  ASSERT_TRUE(box.question) << "only a question can be left without an answer";
+  ASSERT_FALSE(box.answered) << "a box is answered once";
+  ASSERT_FALSE(box.closedByProgram) << "the box was taken away";
+  box.answered = true;
+  // Copied first: the answer may show further boxes, which moves this one.
+  auto answered = box.answerQuestion;
+  if (answered) answered(answer);
 }
 
 void Gate::Open() {

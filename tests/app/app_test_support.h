@@ -49,12 +49,18 @@ class FakeDialogs final : public Dialogs {
     bool answered = false;
     std::function<void(bool)> answer;  // true: OK or Yes
     BoxIcon icon = BoxIcon::kNone;
+    // For a question about the window's data: how it was asked.
+    bool question = false;
+    bool noDefault = false;
+    QWidget* owner = nullptr;
+    std::function<void(Answer)> answerQuestion;
   };
 
   DialogCloser Inform(const QString& caption, const QString& text, BoxIcon icon,
                       std::function<void()> done) override;
   DialogCloser AskYesNo(const QString& caption, const QString& text,
                         std::function<void(bool yes)> answered) override;
+  DialogCloser Ask(const Question& question, std::function<void(Answer)> answered) override;
   void OpenUrl(const QUrl& url) override { urls.push_back(url); }
   // Records how it was asked, runs duringSave as if the user took a moment meanwhile,
   // and gives the next of savePaths (nothing once they are used up: cancel).
@@ -62,6 +68,8 @@ class FakeDialogs final : public Dialogs {
 
   // Answers the box shown index-th (from 0), as the user would.
   void Answer(size_t index, bool yes);
+  // Leaves a question as the user would: Yes, No, or Escape / the close button.
+  void Leave(size_t index, varnelo::Answer answer);
 
   std::vector<Box> boxes;
   std::vector<QUrl> urls;

@@ -252,8 +252,22 @@ TEST_F(MainWindowTest, ClearButtonsEmptyOnlyTheirOwnControl) {
   EXPECT_EQ(keywords->toPlainText(), QString());
   EXPECT_EQ(window_->results().rowCount(), 1);
 
+  // Rows no export has written are cleared only when the user says so; Enter
+  // (the default button), No and Escape keep them.
+  for (const Answer answer : {Answer::kNo, Answer::kDismissed, Answer::kYes}) {
+    Get<QPushButton>(u"按钮_清空"_s)->click();
+    ASSERT_FALSE(dialogs_.boxes.empty());
+    const testing::FakeDialogs::Box& box = dialogs_.boxes.back();
+    EXPECT_EQ(box.text, u"还有 1 条数据未导出，确定清空吗？"_s);
+    EXPECT_TRUE(box.noDefault);
+    EXPECT_EQ(box.owner, window_.data());
+    dialogs_.Leave(dialogs_.boxes.size() - 1, answer);
+    EXPECT_EQ(window_->results().rowCount(), answer == Answer::kYes ? 0 : 1);
+  }
+  // An empty list clears without a question.
+  const size_t asked = dialogs_.boxes.size();
   Get<QPushButton>(u"按钮_清空"_s)->click();
-  EXPECT_EQ(window_->results().rowCount(), 0);
+  EXPECT_EQ(dialogs_.boxes.size(), asked);
 }
 
 TEST_F(MainWindowTest, StopWithoutARunOnlyEmptiesTheCountBox) {

@@ -165,9 +165,14 @@ TEST_F(PlatformRunTest, ClearingDuringARunKeepsTheRunsNumbering) {
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 3 && held.reached(); }));
   Click(u"按钮_清空"_s);
+  ASSERT_FALSE(dialogs_.boxes.empty());
+  dialogs_.Leave(dialogs_.boxes.size() - 1, Answer::kYes);
   EXPECT_EQ(Rows(), 0);
   held.Release();
-  FinishRun(1);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs_.boxes.size() == 2; }));
+  EXPECT_EQ(dialogs_.boxes.back().text, u"采集完成"_s);
+  dialogs_.Answer(1, true);
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
   EXPECT_EQ(Column(kColumnNumber), (QStringList{u"4"_s, u"5"_s}));
   EXPECT_EQ(Column(kColumnName), (QStringList{u"晚0"_s, u"晚1"_s}));
 }

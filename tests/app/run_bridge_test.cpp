@@ -289,6 +289,8 @@ TEST_F(RunBridgeTest, ClearingDuringARunLeavesOnlyTheRowsThatFollow) {
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 3; }));
   Click(u"按钮_清空"_s);
+  ASSERT_FALSE(dialogs_.boxes.empty());
+  dialogs_.Leave(dialogs_.boxes.size() - 1, Answer::kYes);
   EXPECT_EQ(Rows(), 0);
   cleared.Open();
   ASSERT_TRUE(WaitForEnds(1));

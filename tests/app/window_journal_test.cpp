@@ -2,10 +2,12 @@
 // collection, the close warning, over real runs against the fake map platform.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -57,7 +59,7 @@ class WindowJournalTest : public ::testing::Test {
   void Open() {
     window_ = new MainWindow(
         PlaceSearchRuns(search_), dialogs_,
-        WindowSettings{.journalFolder = folder_,
+        WindowSettings{.journalFolder = journalFolder_.isEmpty() ? folder_ : journalFolder_,
                        .run = RunSettings{.firstRetryDelay = std::chrono::milliseconds(1)}});
     QObject::connect(&window_->runs(), &RunController::RunEnded, window_,
                      [this](RunEnd end) { ends_.push_back(end); });
@@ -76,18 +78,20 @@ class WindowJournalTest : public ::testing::Test {
                               CollectionSetup{.platform = "baidu",
                                               .cityLines = {Utf8ToGbk("广州|440100")},
                                               .keywords = {Utf8ToGbk("超市")}});
-    ASSERT_TRUE(opening.store) << opening.error;
+    ASSERT_TRUE(opening.store) << opening.status.message();
     PageRecord page;
     page.keyword = {
         .cityIndex = 0, .cityLine = Utf8ToGbk("广州|440100"), .keyword = Utf8ToGbk("超市")};
     page.page = 1;
     page.records = static_cast<int>(rows);
     for (size_t i = 0; i < rows; ++i) {
-      page.rows.push_back(ResultRow{std::to_string(i + 1), Utf8ToGbk("页0-" + std::to_string(i)),
-                                    std::to_string(13900000000LL + static_cast<int64_t>(i)), "", "",
-                                    ""});
+      page.rows.push_back(
+          {.item = static_cast<int>(i),
+           .cells =
+               ResultRow{std::to_string(i + 1), Utf8ToGbk("页0-" + std::to_string(i)),
+                         std::to_string(13900000000LL + static_cast<int64_t>(i)), "", "", ""}});
     }
-    ASSERT_EQ(opening.store->RecordPage(page), "");
+    ASSERT_TRUE(opening.store->RecordPage(page).ok());
   }
 
   void Click(const QString& name) { Find<QAbstractButton>(*window_, name)->click(); }
@@ -110,6 +114,25 @@ class WindowJournalTest : public ::testing::Test {
   QStringList Sessions() {
     return QDir(folder_).entryList({u"session-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
   }
+  // The collection files of every session, this one's included.
+  QStringList CollectionFiles() {
+    QStringList files;
+    for (const QString& session : Sessions()) {
+      for (const QString& file :
+           QDir(folder_ + u"/"_s + session).entryList({u"collection-*"_s}, QDir::Files)) {
+        files.push_back(session + u"/"_s + file);
+      }
+    }
+    return files;
+  }
+  static QString Abandoned() { return u"session-20260101-000000-000-1"_s; }
+  // This program's own session folder: the one that is not the abandoned one.
+  QString OwnSession() {
+    for (const QString& session : Sessions()) {
+      if (session != Abandoned()) return folder_ + u"/"_s + session;
+    }
+    return {};
+  }
 
   FakeMapPlatform platform_;
   PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
@@ -117,14 +140,17 @@ class WindowJournalTest : public ::testing::Test {
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;
   QString folder_;
+  QString journalFolder_;  // where the window keeps its journal, when not folder_
 };
 
 TEST_F(WindowJournalTest, RestoredRowsComeBackAndTheCollectionContinuesFromItsNextPage) {
   LeaveAbandonedSession();
   Open();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, u"发现上次未正常退出时的 2 条数据，是否恢复？"_s);
-  EXPECT_TRUE(dialogs_.boxes[0].yesNo);
+  EXPECT_EQ(dialogs_.boxes[0].text,
+            u"发现上次未正常退出时的 2 条数据，是否恢复？（选择\"否\"将删除这些数据）"_s);
+  EXPECT_TRUE(dialogs_.boxes[0].question);
+  EXPECT_EQ(dialogs_.boxes[0].owner, window_.data()) << "modal over the window";
   dialogs_.Answer(0, true);
   ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
   EXPECT_EQ(Column(1), (QStringList{u"页0-0"_s, u"页0-1"_s}));
@@ -179,11 +205,172 @@ TEST_F(WindowJournalTest, AWindowClosedDuringARestoreStopsItAndGoes) {
   EXPECT_TRUE(window_.isNull());
 }
 
+// Escape or the close button is no answer: the rows stay for the next start,
+// and nothing can start under the open question.
+TEST_F(WindowJournalTest, LeavingTheRestoreQuestionKeepsTheJournalForTheNextStart) {
+  LeaveAbandonedSession();
+  Open();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  for (const QString& button : {u"按钮_开始挖掘"_s, u"按钮_清空"_s}) {
+    EXPECT_FALSE(Enabled(button)) << button.toStdString();
+  }
+  Click(u"按钮_开始挖掘"_s);
+  EXPECT_FALSE(window_->runs().IsRunning()) << "no run starts under the question";
+  dialogs_.Leave(0, Answer::kDismissed);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(Enabled(u"按钮_开始挖掘"_s));
+  EXPECT_EQ(CollectionFiles(), QStringList{Abandoned() + u"/collection-0001.sqlite"_s});
+
+  // The next start asks again, and Yes brings the rows.
+  delete window_.data();
+  dialogs_.boxes.clear();
+  Open();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  dialogs_.Leave(0, Answer::kYes);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
+  EXPECT_EQ(Rows(), 2);
+}
+
+// A collection that cannot be read (damaged, of a newer version) is never
+// deleted: the status line says where it is kept.
+TEST_F(WindowJournalTest, AnUnreadableJournalIsKeptAndNamed) {
+  LeaveAbandonedSession();
+  const QString damaged = folder_ + u"/"_s + Abandoned() + u"/collection-0002.sqlite"_s;
+  {
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SQLite format 3");  // a header and nothing behind it
+  }
+  Open();
+  EXPECT_EQ(Status(), u"有 1 个采集记录无法读取，已保留在 "_s + folder_);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(u" 2 条数据"_s)) << "only the readable rows";
+  dialogs_.Leave(0, Answer::kNo);
+  // The readable collection went as the user said; the unreadable one stays.
+  EXPECT_EQ(CollectionFiles(), QStringList{Abandoned() + u"/collection-0002.sqlite"_s});
+
+  // Likewise after a restore, and at the next start it is named again.
+  delete window_.data();
+  dialogs_.boxes.clear();
+  Open();
+  EXPECT_TRUE(dialogs_.boxes.empty()) << "no rows to offer";
+  EXPECT_EQ(Status(), u"有 1 个采集记录无法读取，已保留在 "_s + folder_);
+  EXPECT_TRUE(QFile::exists(damaged));
+}
+
+// A restore moves the old session's collections into this one; one that
+// cannot be moved stays where it was, whole.
+TEST_F(WindowJournalTest, ARestoreDeletesNothingItCouldNotMove) {
+  LeaveAbandonedSession();
+  Open();
+  // The place the collection would move to is taken, so the move fails.
+  ASSERT_TRUE(QDir().mkpath(OwnSession() + u"/collection-0001.sqlite"_s));
+  dialogs_.Leave(0, Answer::kYes);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(Status().contains(u"1 个采集记录未能移入，已保留在 "_s)) << Status().toStdString();
+  const QString kept = folder_ + u"/"_s + Abandoned() + u"/collection-0001.sqlite"_s;
+  ASSERT_TRUE(QFile::exists(kept));
+  StoreOpening opening = OpenCollectionStore(kept.toStdString());
+  ASSERT_TRUE(opening.store) << opening.status.message();
+  EXPECT_EQ(opening.store->RowCount(), 2);
+}
+
+// Rows still on their way into the list count as not exported.
+TEST_F(WindowJournalTest, ClosingDuringARestoreCountsTheRowsStillToCome) {
+  const size_t rows = JournalRestorer::kBatchRows * 20;
+  LeaveAbandonedSession(rows);
+  Open();
+  dialogs_.Leave(0, Answer::kYes);
+  ASSERT_TRUE(window_->restoring());
+  window_->close();
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);
+  EXPECT_EQ(dialogs_.boxes[1].text,
+            u"还有 "_s + QString::number(rows) + u" 条数据未导出，确定退出吗？"_s);
+  EXPECT_TRUE(dialogs_.boxes[1].noDefault) << "Enter keeps the window";
+  dialogs_.Leave(1, Answer::kDismissed);
+  ASSERT_FALSE(window_.isNull());
+}
+
+// An export that ends after a Clear wrote the old list's rows: the new list's
+// rows are still unexported, and closing asks.
+TEST_F(WindowJournalTest, AnExportThatEndsAfterAClearDoesNotCountTheNewRows) {
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  testing::Gate written;
+  window_->exports().SetWriter(
+      ExportKind::kTelephones,
+      [&written](const ResultSnapshot&, const std::filesystem::path&, const ExportProgress&) {
+        written.Wait({});
+        return ExportResult::Ok();
+      });
+  dialogs_.savePaths = {folder_ + u"/rows.txt"_s};
+  Click(u"按钮_导出txt1"_s);
+  ASSERT_TRUE(window_->exports().running());
+  Click(u"按钮_清空"_s);
+  dialogs_.Leave(dialogs_.boxes.size() - 1, Answer::kYes);
+  ASSERT_EQ(Rows(), 0);
+  Click(u"按钮_开始挖掘"_s);
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 2; }));
+  written.Open();
+  ASSERT_TRUE(PumpUntil([&] { return !window_->exports().running(); }));
+  const size_t asked = dialogs_.boxes.size();
+  window_->close();
+  ASSERT_EQ(dialogs_.boxes.size(), asked + 1);
+  EXPECT_EQ(dialogs_.boxes.back().text, u"还有 6 条数据未导出，确定退出吗？"_s);
+}
+
+// The journal holds collected rows: its folders and files are the user's
+// alone, whatever the umask.
+TEST_F(WindowJournalTest, JournalFoldersAndFilesAreTheOwnersAloneUnderAnyUmask) {
+  const mode_t previous = ::umask(0);
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  ::umask(previous);
+  auto mode = [](const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(folder_), 0700u);
+  const QString session = OwnSession();
+  EXPECT_EQ(mode(session), 0700u);
+  EXPECT_EQ(mode(session + u".lock"_s), 0600u);
+  const QStringList files = QDir(session).entryList(QDir::Files);
+  EXPECT_TRUE(files.contains(u"collection-0001.sqlite-wal"_s)) << files.join(u' ').toStdString();
+  for (const QString& file : files) {
+    EXPECT_EQ(mode(session + u"/"_s + file), 0600u) << file.toStdString();
+  }
+}
+
+// A journal that cannot be kept is said for the whole run, not only at its start.
+TEST_F(WindowJournalTest, ARunThatCannotBeJournalledSaysSoUntilItEnds) {
+  // The journal's folder would go inside a file: it cannot be made.
+  QDir().mkpath(folder_);
+  QFile blocker(folder_ + u"/file"_s);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  journalFolder_ = folder_ + u"/file/journal"_s;
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(Status().startsWith(u"本次采集未能记录："_s)) << Status().toStdString();
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  EXPECT_TRUE(Status().startsWith(u"本次采集未能记录："_s)) << Status().toStdString();
+  EXPECT_TRUE(Status().contains(u"采集完成"_s)) << Status().toStdString();
+  EXPECT_EQ(Rows(), 6) << "the run itself goes on";
+}
+
 TEST_F(WindowJournalTest, DecliningTheRestoreRemovesTheOldSession) {
   LeaveAbandonedSession();
   Open();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  dialogs_.Answer(0, false);
+  dialogs_.Leave(0, Answer::kNo);
   EXPECT_EQ(Rows(), 0);
   EXPECT_FALSE(Enabled(u"按钮_继续采集"_s));
   EXPECT_EQ(Sessions().size(), 1) << "only this session's own folder";
@@ -220,7 +407,7 @@ TEST_F(WindowJournalTest, ClosingWithUnexportedRowsAsksAndNoKeepsTheWindow) {
   window_->close();
   ASSERT_EQ(dialogs_.boxes.size(), 2u);
   EXPECT_EQ(dialogs_.boxes[1].text, u"还有 6 条数据未导出，确定退出吗？"_s);
-  dialogs_.Answer(1, false);
+  dialogs_.Leave(1, Answer::kNo);
   QCoreApplication::processEvents();
   ASSERT_FALSE(window_.isNull());
   EXPECT_TRUE(window_->isVisible());
@@ -245,6 +432,7 @@ TEST_F(WindowJournalTest, ClearingTheListForgetsTheCollection) {
   ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
   ASSERT_TRUE(Enabled(u"按钮_继续采集"_s));
   Click(u"按钮_清空"_s);
+  dialogs_.Leave(dialogs_.boxes.size() - 1, Answer::kYes);
   EXPECT_FALSE(Enabled(u"按钮_继续采集"_s));
   EXPECT_TRUE(QDir(folder_ + u"/"_s + Sessions().value(0))
                   .entryList({u"collection-*"_s}, QDir::Files)

@@ -12,13 +12,16 @@ namespace varnelo::test {
 // signal it in the middle and read its exit status.
 class ChildProcess {
  public:
+  // unprivileged: when the test runs as root, the program runs as the user
+  // nobody, so that file permissions hold for it as they do for a user.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& input = "");
+               const std::string& input = "", bool unprivileged = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal);
+  pid_t pid() const { return pid_; }
   // Waits for the end; the exit status, or 128 + signal when it was killed.
   int Wait();
 

@@ -154,6 +154,117 @@ TEST_F(CollectStoreTest, PersistentFaultIsStatusFourAndResumeRecoversIt) {
   EXPECT_EQ(std::count(phones.begin(), phones.end(), '\n'), 2 * kPages * 10);
 }
 
+// One process at a time: a second one on the same store is refused at once,
+// and the first one's collection is exactly a single run's.
+TEST_F(CollectStoreTest, ASecondProcessOnAStoreIsRefusedAndTheRowsAreASingleRuns) {
+  ChildProcess clean(kBinary, Collection({"-o", (dir_ / "clean.csv").string()}));
+  ASSERT_EQ(clean.Wait(), 0) << clean.err();
+
+  const std::filesystem::path store = dir_ / "s.sqlite";
+  platform_.SetAnswerDelay(40ms);
+  platform_.ClearRequests();
+  ChildProcess first(kBinary,
+                     Collection({"--store", store.string(), "-o", (dir_ / "first.csv").string()}));
+  ASSERT_TRUE(platform_.WaitForRequests(2, 10s));
+  for (const Args& second :
+       {Resume(store, {"-o", (dir_ / "second.csv").string()}),
+        Collection({"--store", store.string(), "-o", (dir_ / "second.csv").string()})}) {
+    ChildProcess run(kBinary, second);
+    EXPECT_EQ(run.Wait(), 2);
+    EXPECT_THAT(run.err(), HasSubstr(store.string() + " is in use by another process (process " +
+                                     std::to_string(first.pid()) + ")"));
+  }
+  ASSERT_EQ(first.Wait(), 0) << first.err();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "second.csv"));
+  EXPECT_EQ(ReadFile(dir_ / "first.csv"), ReadFile(dir_ / "clean.csv"));
+  EXPECT_EQ(platform_.RequestedPages().size(), static_cast<size_t>(2 * (kPages + 1)))
+      << "every page asked once";
+
+  // kill -9 frees the store for the next process.
+  platform_.SetAnswerDelay(2s);
+  const std::filesystem::path killed = dir_ / "killed.sqlite";
+  {
+    ChildProcess run(kBinary, Collection({"--store", killed.string()}));
+    ASSERT_TRUE(platform_.WaitForRequests(platform_.Requests().size() + 1, 10s));
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  }
+  platform_.SetAnswerDelay(0ms);
+  ChildProcess resume(kBinary, Resume(killed, {"-o", (dir_ / "resumed.csv").string()}));
+  EXPECT_EQ(resume.Wait(), 0) << resume.err();
+  EXPECT_EQ(ReadFile(dir_ / "resumed.csv"), ReadFile(dir_ / "clean.csv"));
+}
+
+// A store that fails its check is refused before any request; nothing of it
+// is read, so no row is lost or doubled.
+TEST_F(CollectStoreTest, ADamagedStoreIsRefusedWithoutARequest) {
+  const std::filesystem::path store = dir_ / "d.sqlite";
+  ChildProcess made(kBinary, Collection({"--store", store.string()}));
+  ASSERT_EQ(made.Wait(), 0) << made.err();
+  std::filesystem::resize_file(store, std::filesystem::file_size(store) - 1000);
+  platform_.ClearRequests();
+  ChildProcess resume(kBinary, Resume(store, {"-o", (dir_ / "out.csv").string()}));
+  EXPECT_EQ(resume.Wait(), 2);
+  EXPECT_THAT(resume.err(), HasSubstr("the store is damaged"));
+  EXPECT_TRUE(platform_.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.csv"));
+}
+
+// Writing the output over the store, its log or its index would destroy the
+// collection.
+TEST_F(CollectStoreTest, TheOutputCannotBeTheStoreOrItsFiles) {
+  const std::filesystem::path store = dir_ / "s.sqlite";
+  ChildProcess made(kBinary, Collection({"--store", store.string()}));
+  ASSERT_EQ(made.Wait(), 0) << made.err();
+  const std::string before = ReadFile(store);
+  platform_.ClearRequests();
+  for (const std::string& output : {store.string(), store.string() + "-wal",
+                                    store.string() + "-shm", (dir_ / "." / "s.sqlite").string()}) {
+    SCOPED_TRACE(output);
+    for (const Args& args : {Resume(store, {"-o", output, "-f", "csv"}),
+                             Collection({"--store", store.string(), "-o", output, "-f", "csv"})}) {
+      ChildProcess run(kBinary, args);
+      EXPECT_EQ(run.Wait(), 2);
+      EXPECT_THAT(run.err(), HasSubstr("would overwrite the store"));
+    }
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+  EXPECT_EQ(ReadFile(store), before);
+}
+
+// A store that cannot be made or written is a failure to keep the collection
+// (status 1), found before the first request.
+TEST_F(CollectStoreTest, AStoreThatCannotBeWrittenIsStatusOneBeforeAnyRequest) {
+  const std::filesystem::path readOnlyFolder = dir_ / "ro";
+  std::filesystem::create_directories(readOnlyFolder);
+  const std::filesystem::path readOnlyStore = dir_ / "open" / "s.sqlite";
+  std::filesystem::create_directories(readOnlyStore.parent_path());
+  {
+    ChildProcess made(kBinary, Collection({"--store", readOnlyStore.string()}));
+    ASSERT_EQ(made.Wait(), 0) << made.err();
+  }
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir_, perms::all);
+  std::filesystem::permissions(readOnlyFolder, perms::owner_read | perms::owner_exec |
+                                                   perms::group_read | perms::group_exec |
+                                                   perms::others_read | perms::others_exec);
+  std::filesystem::permissions(readOnlyStore.parent_path(), perms::all);
+  std::filesystem::permissions(readOnlyStore,
+                               perms::owner_read | perms::group_read | perms::others_read);
+  platform_.ClearRequests();
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {Collection({"--store", (readOnlyFolder / "new.sqlite").string()}), "cannot write files in"},
+      {Resume(readOnlyStore, {}), "cannot write"},
+  };
+  for (const auto& [args, message] : cases) {
+    ChildProcess run(kBinary, args, "", /*unprivileged=*/true);
+    EXPECT_EQ(run.Wait(), 1) << run.err();
+    EXPECT_THAT(run.err(), HasSubstr(message));
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(readOnlyFolder / "new.sqlite"));
+}
+
 TEST_F(CollectStoreTest, StoreAndResumeMisuseIsAUsageErrorWithoutARequest) {
   const std::filesystem::path store = dir_ / "c.sqlite";
   ChildProcess made(kBinary,
@@ -166,6 +277,7 @@ TEST_F(CollectStoreTest, StoreAndResumeMisuseIsAUsageErrorWithoutARequest) {
       {Resume(store, {"-k", "酒店"}), "--keyword cannot be given with --resume"},
       {Resume(store, {"--dedupe"}), "--dedupe cannot be given with --resume"},
       {Resume(dir_ / "missing.sqlite", {}), "no such collection file"},
+      {Resume(dir_, {}), "no such collection file"},
   };
   for (const auto& [args, message] : cases) {
     ChildProcess run(kBinary, args);

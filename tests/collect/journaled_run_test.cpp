@@ -69,7 +69,7 @@ class JournaledRunTest : public testing::Test {
                           .cityLines = {Utf8ToGbk("广州|440100")},
                           .keywords = {Utf8ToGbk("超市"), Utf8ToGbk("酒店")}};
     StoreOpening opening = CreateCollectionStore(dir_ / "c.sqlite", setup);
-    EXPECT_TRUE(opening.store) << opening.error;
+    EXPECT_TRUE(opening.store) << opening.status.message();
     return std::move(opening.store);
   }
 
@@ -142,10 +142,12 @@ TEST_F(JournaledRunTest, APersistentFaultIsReportedAndAResumeCompletesTheRows) {
   EXPECT_THAT(platform_.RequestedPages(),
               testing::ElementsAre(Baidu("超市", 1), Baidu("超市", 2), Baidu("超市", 3)));
   std::vector<ResultRow> stored;
-  store->ReadRows([&](ResultRow&& row) {
-    for (std::string& cell : row) cell = GbkToUtf8(cell);
-    stored.push_back(std::move(row));
-  });
+  ASSERT_TRUE(store
+                  ->ReadRows([&](ResultRow&& row) {
+                    for (std::string& cell : row) cell = GbkToUtf8(cell);
+                    stored.push_back(std::move(row));
+                  })
+                  .ok());
   // The rows of the resumed pages are numbered on from the stored ones, so the
   // collection's rows equal an uninterrupted run's, in another order.
   ASSERT_EQ(stored.size(), expected.size());
@@ -186,6 +188,51 @@ TEST_F(JournaledRunTest, StoppedAndResumedGivesTheUninterruptedRows) {
     EXPECT_EQ(window_.rows, expected);
     EXPECT_EQ(store->RowCount(), static_cast<int64_t>(expected.size()));
   }
+}
+
+// A journal that fails ends the run as failed, with the reason. A page it
+// could not keep never reaches the window, and a keyword whose resume point
+// cannot be read is not asked again from its first page.
+TEST_F(JournaledRunTest, AFailingJournalEndsTheRunAndShowsNothingItDidNotKeep) {
+  // Keeps the first page, then fails what the test says.
+  class FailingJournal final : public CollectionJournal {
+   public:
+    bool failResume = false;
+    int keepPages = 1;
+    std::vector<PageRecord> kept;
+    int64_t RowCount() override { return 0; }
+    StoreResult<KeywordResume> ResumePoint(const KeywordKey&) override {
+      if (failResume) return StoreStatus::Failed(StoreProblem::kFailed, "disk I/O error");
+      return KeywordResume{};
+    }
+    StoreStatus KeywordsRead(std::span<const std::string>) override { return {}; }
+    StoreStatus RecordPage(const PageRecord& page) override {
+      if (static_cast<int>(kept.size()) == keepPages) {
+        return StoreStatus::Failed(StoreProblem::kUnwritable, "database or disk is full");
+      }
+      kept.push_back(page);
+      return {};
+    }
+  };
+
+  FailingJournal full;
+  const RunSummary filled = Run(kQuickRetries, &full);
+  EXPECT_EQ(filled.end, RunEnd::kFailed);
+  EXPECT_EQ(filled.error, "database or disk is full");
+  ASSERT_EQ(full.kept.size(), 1u);
+  // The window has the kept page's rows and none of the page that was not kept.
+  EXPECT_EQ(window_.rows.size(), full.kept[0].rows.size());
+  EXPECT_EQ(platform_.RequestedPages().size(), 2u) << "nothing is asked after the failure";
+
+  window_.rows.clear();
+  platform_.ClearRequests();
+  FailingJournal unreadable;
+  unreadable.failResume = true;
+  const RunSummary failed = Run(kQuickRetries, &unreadable);
+  EXPECT_EQ(failed.end, RunEnd::kFailed);
+  EXPECT_THAT(failed.error, testing::HasSubstr("disk I/O error"));
+  EXPECT_TRUE(platform_.Requests().empty());
+  EXPECT_TRUE(window_.rows.empty());
 }
 
 TEST_F(JournaledRunTest, StopDuringABackOffWaitEndsTheRunAtOnce) {
