@@ -268,7 +268,8 @@ varnelo-collect [options]
       --baidu-host HOST[:PORT]
   -q, --quiet                   no progress; at the end only the failed pages
       --store FILE              keep the collection in FILE (SQLite) as it goes: every page asked
-                                and every row, so that nothing is lost and it can be continued
+                                and every row, so that nothing is lost and it can be continued;
+                                one process at a time holds FILE, and a damaged FILE is refused
       --resume                  continue the collection in the --store FILE where it ended, with its
                                 own platform, cities, keywords and filters (none of -p -c -k --cities
                                 --keywords --mobile-only --dedupe may be given); with nothing left
@@ -284,9 +285,10 @@ output holds every row of the collection, earlier runs included. A missing outpu
 unwritable output is a usage error before any request; if writing still fails at the end, the rows
 are in the store, or without one in a rescue CSV whose path is printed.
 At the end standard error shows the pages asked, the rows, the retries and the failed pages.
-Exit status: 0 done, 1 output (or the store) not written, 2 usage error, 3 declined rate limit,
-4 done but pages failed after their retries (their rows are missing; --resume asks them again),
-130 interrupted (Ctrl-C), 143 terminated (SIGTERM).
+Exit status: 0 done, 1 output or store not written (or a store read error), 2 usage error (a
+store held by another process or damaged included), 3 declined rate limit, 4 done but pages failed
+after their retries (their rows are missing; --resume asks them again), 130 interrupted (Ctrl-C),
+143 terminated (SIGTERM).
 
 Examples:
   varnelo-collect -c "广州|440100" -c "芜湖|340200" -k 超市 -k 酒店 --mobile-only -o shops.xlsx

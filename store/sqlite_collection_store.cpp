@@ -135,8 +135,8 @@ void Configure(Database& db) {
 
 // A file that fails this check gives no rows: reading on from a damaged file
 // could lose pages or show them twice. quick_check reads every page of the file
-// and checks the structure of every table and index, in about a second per
-// million rows.
+// and checks the structure of every table and index, in about half a second
+// per million rows.
 StoreStatus CheckIntact(Database& db, const std::filesystem::path& path) {
   Statement check(db, "PRAGMA quick_check(5)");
   std::string findings;

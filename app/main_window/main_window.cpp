@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -232,11 +231,15 @@ void MainWindow::ShowExportRunning(bool running) {
   }
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (restoreOffered_) return;
-  restoreOffered_ = true;
-  OfferRestore();
+void MainWindow::setVisible(bool visible) {
+  // The rows of an earlier session are offered before the window is shown, so
+  // nothing can be typed, started or cleared while the question is open, and
+  // no window can hide the question.
+  if (visible && !restoreOffered_) {
+    restoreOffered_ = true;
+    if (OfferRestore()) return;
+  }
+  QWidget::setVisible(visible);
 }
 
 qsizetype MainWindow::Unexported() const {
@@ -445,10 +448,10 @@ void MainWindow::ForgetCollection() {
   按钮_失败页面->setEnabled(false);
 }
 
-void MainWindow::OfferRestore() {
-  if (!journal_.enabled()) return;
+bool MainWindow::OfferRestore() {
+  if (!journal_.enabled()) return false;
   const SessionJournal::Abandoned abandoned = journal_.FindAbandoned();
-  if (abandoned.folders.isEmpty()) return;
+  if (abandoned.folders.isEmpty()) return false;
   if (!abandoned.unreadable.empty()) {
     标签_状态->setText(u"有 "_s + Count(static_cast<int64_t>(abandoned.unreadable.size())) +
                        u" 个采集记录无法读取，已保留在 "_s + journal_.root());
@@ -456,7 +459,7 @@ void MainWindow::OfferRestore() {
   if (abandoned.rows == 0) {
     // Nothing to offer: collections without rows go, unreadable ones stay.
     journal_.Remove(abandoned);
-    return;
+    return false;
   }
   askingRestore_ = true;
   UpdateRunButtons();
@@ -482,7 +485,9 @@ void MainWindow::OfferRestore() {
                      break;
                  }
                  UpdateRunButtons();
+                 show();
                });
+  return true;
 }
 
 void MainWindow::Restore(const std::vector<std::filesystem::path>& collections, size_t offered) {

@@ -70,11 +70,12 @@ class MainWindow final : public QWidget, private RunTarget {
   // starts or continues, and the list is not cleared, until they all are.
   bool restoring() const { return restorer_ != nullptr; }
 
+  // The first time the window is to be shown it first offers the rows of a
+  // session that did not end normally, and shows itself once answered.
+  void setVisible(bool visible) override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // The first time the window is shown it offers the rows of a session that
-  // did not end normally, before it takes any other input.
-  void showEvent(QShowEvent* event) override;
   // Closing with rows that were not exported asks first; a run still going is
   // stopped, since nothing may write into the window once it is gone.
   void closeEvent(QCloseEvent* event) override;
@@ -104,8 +105,10 @@ class MainWindow final : public QWidget, private RunTarget {
                        CollectionSession::Inputs inputs);
   // The end of a run of the window's collection, as the status line tells it.
   QString EndText(RunEnd end, const RunSummary& summary) const;
-  // At start: the rows of a session that did not end normally, if the user wants them.
-  void OfferRestore();
+  // At start: the rows of a session that did not end normally, if the user
+  // wants them. True when the question was asked (the window shows itself
+  // after the answer).
+  bool OfferRestore();
   void Restore(const std::vector<std::filesystem::path>& collections, size_t offered);
   void EndRestore();
   void UpdateRunButtons();

@@ -102,6 +102,29 @@ void ReadAllRows(benchmark::State& state) {
 }
 BENCHMARK(ReadAllRows)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Opening a kept collection as --resume and a restore do: the hold, the
+// damage check (quick_check reads every page) and the setup.
+void OpenChecked(benchmark::State& state) {
+  const auto path = FreshPath();
+  const int pages = static_cast<int>(state.range(0)) / kRowsPerPage;
+  {
+    StoreOpening opening = CreateCollectionStore(path, CollectionSetup{.platform = "amap"});
+    PageRecord record = MakePage(1);
+    for (int page = 1; page <= pages; ++page) {
+      record.page = page;
+      if (!opening.store->RecordPage(record).ok()) state.SkipWithError("RecordPage failed");
+    }
+  }
+  for (auto _ : state) {
+    StoreOpening opening = OpenCollectionStore(path);
+    if (!opening.store) state.SkipWithError(opening.status.message().c_str());
+    benchmark::DoNotOptimize(opening.store->RowCount());
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  RemoveStore(path);
+}
+BENCHMARK(OpenChecked)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace varnelo
 

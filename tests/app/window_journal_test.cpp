@@ -151,6 +151,7 @@ TEST_F(WindowJournalTest, RestoredRowsComeBackAndTheCollectionContinuesFromItsNe
             u"发现上次未正常退出时的 2 条数据，是否恢复？（选择\"否\"将删除这些数据）"_s);
   EXPECT_TRUE(dialogs_.boxes[0].question);
   EXPECT_EQ(dialogs_.boxes[0].owner, window_.data()) << "modal over the window";
+  EXPECT_FALSE(window_->isVisible()) << "asked before the window takes any input";
   dialogs_.Answer(0, true);
   ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
   EXPECT_EQ(Column(1), (QStringList{u"页0-0"_s, u"页0-1"_s}));
@@ -217,6 +218,7 @@ TEST_F(WindowJournalTest, LeavingTheRestoreQuestionKeepsTheJournalForTheNextStar
   Click(u"按钮_开始挖掘"_s);
   EXPECT_FALSE(window_->runs().IsRunning()) << "no run starts under the question";
   dialogs_.Leave(0, Answer::kDismissed);
+  EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(Enabled(u"按钮_开始挖掘"_s));
   EXPECT_EQ(CollectionFiles(), QStringList{Abandoned() + u"/collection-0001.sqlite"_s});

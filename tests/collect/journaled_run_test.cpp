@@ -253,6 +253,27 @@ TEST_F(JournaledRunTest, StopDuringABackOffWaitEndsTheRunAtOnce) {
   EXPECT_LT(waited, 30s);
 }
 
+// The pause between requests holds for a retry too: the wait the user is told
+// of is the one that happens.
+TEST_F(JournaledRunTest, ARetrysNoticeNamesTheRealWait) {
+  struct Waits final : RunObserver {
+    std::vector<std::chrono::milliseconds> told;
+    void Retrying(const PageReport&, std::chrono::milliseconds delay, const RunTally&) override {
+      told.push_back(delay);
+    }
+  } waits;
+  for (const auto& [pause, expected] : {std::pair{0ms, 5ms}, std::pair{100ms, 100ms}}) {
+    waits.told.clear();
+    platform_.SetFault(Baidu("超市", 0), PageFault::kUnavailable, 0ms, 1);
+    Collect(
+        MapService::kBaidu, window_, search_,
+        RunHooks{
+            .settings = {.retries = 1, .pause = pause, .firstRetryDelay = 5ms, .retryJitter = 0},
+            .observer = &waits});
+    EXPECT_EQ(waits.told, std::vector<std::chrono::milliseconds>{expected}) << pause.count();
+  }
+}
+
 TEST_F(JournaledRunTest, RetriesStopAtTheirNumberAndPausesSpaceTheRequests) {
   platform_.SetFault(Baidu("超市", 0), PageFault::kUnavailable);
   for (int retries : {0, 1, 3}) {
