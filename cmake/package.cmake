@@ -18,6 +18,9 @@ foreach(needed "<url type=\"homepage\">${VARNELO_HOMEPAGE}</url>"
 endforeach()
 
 # Debian keeps a package's copyright and changelog in /usr/share/doc/<package>.
+# packaging/copyright also carries the notices and licence texts of the
+# header-only libraries compiled into the programs; the test
+# CopyrightCoversCompiledInHeaders fails when one is missing.
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/varnelo)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${GZIP_PROGRAM} -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
@@ -25,7 +28,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
   VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${doc_dir})
 

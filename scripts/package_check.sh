@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build/release (tests and benchmarks off), lists
 # it, checks that it holds what a desktop installation needs, unpacks it into a
-# scratch folder and runs varnelo-collect --version from there.
+# scratch folder, checks the menu entry and the copyright file there and runs
+# varnelo-collect --version from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,24 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
+
+# The menu entry without a warning or a hint (one that lists two main
+# categories shows the program twice in some menus).
+desktop="$scratch/usr/share/applications/com.varnelo.Varnelo.desktop"
+validated=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validated" ] ||
+  { echo "package_check: desktop-file-validate:" >&2; echo "$validated" >&2; exit 1; }
+
+# The copyright file is packaging/copyright, with the stanzas of the header-only
+# libraries compiled into the programs (RapidJSON, CLI11), whose licences want
+# their notices with the binaries.
+copyright="$scratch/usr/share/doc/varnelo/copyright"
+cmp -s "$copyright" packaging/copyright ||
+  { echo "package_check: /usr/share/doc/varnelo/copyright is not packaging/copyright" >&2; exit 1; }
+for stanza in "Files: usr/include/rapidjson/" "Files: usr/include/CLI/"; do
+  grep -q "^$stanza" "$copyright" ||
+    { echo "package_check: the copyright file lacks the stanza $stanza" >&2; exit 1; }
+done
+
 reported=$("$scratch/usr/bin/varnelo-collect" --version)
 echo "$reported"
 [ "$reported" = "varnelo-collect $version" ] ||

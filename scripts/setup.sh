@@ -16,8 +16,9 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd python3-openpyxl
-  # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps)
-  file dpkg-dev
+  # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps) and the
+  # menu entry's check in scripts/package_check.sh (desktop-file-validate)
+  file dpkg-dev desktop-file-utils
   # fonts so the Chinese captions render, and a display server for screenshots
   fonts-noto-cjk xvfb
 )
