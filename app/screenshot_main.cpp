@@ -2,6 +2,7 @@
 //   varnelo_screenshot docs/main_window.png
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   // As a run leaves them: the count of the next row and the keyword searched.
   window->findChild<QLineEdit*>(u"编辑框_成功查询"_s)->setText(u"6条信息"_s);
   window->findChild<QLineEdit*>(u"编辑框_关键词"_s)->setText(u"酒店"_s);
+  // The band below the list as a finished run leaves it.
+  window->findChild<QLabel*>(u"标签_状态"_s)->setText(u"采集完成：本次 5 条"_s);
   window->show();
   QApplication::processEvents();
 

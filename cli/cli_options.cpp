@@ -164,6 +164,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
   app.add_option("--retries", options.retries)->check(CLI::Range(0, 10));
   app.add_option("--pause", options.pauseMs)->check(CLI::Range(0, 3'600'000));
   app.add_flag("--by-district", options.byDistrict);
+  app.add_flag("--csv-raw", options.csvRaw);
 
   // CLI11 wants the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -212,6 +213,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
       !AppendFileLines(keywordFiles, options.keywords, error)) {
     return UsageError(error);
   }
+  if (!options.resume) {
+    // Without both there is nothing to search: no run, no empty output.
+    const char* missing = options.cityLines.empty() ? "no city line (-c NAME|CODE or --cities FILE)"
+                          : options.keywords.empty() ? "no keyword (-k KEYWORD or --keywords FILE)"
+                                                     : nullptr;
+    if (missing != nullptr) {
+      ParsedCommandLine usage = UsageError(missing);
+      usage.showUsage = true;
+      return usage;
+    }
+  }
   if (options.byDistrict) options.cityLines = ByDistrict(options.cityLines);
 
   if (!output.empty() && output != "-") options.output = std::filesystem::path(output);
@@ -245,7 +257,10 @@ coordinates) from the place search of Baidu Maps or Amap, for the given cities a
 
 varnelo-collect [options]
   -p, --platform baidu|amap     the map platform (default baidu)
-  -c, --city LINE               a city line such as "广州|440100"; repeatable, in order
+  -c, --city LINE               a city line such as "广州|440100"; repeatable, in order. Amap
+                                searches its six-digit code, Baidu its city's name (a district line
+                                as its city, each city once); a line that is neither is named and
+                                nothing is asked
       --cities FILE             city lines from a file, one per line (UTF-8; CRLF or LF; blank
                                 lines skipped; - reads standard input)
   -k, --keyword WORD            a keyword; repeatable, in order (an empty word is searched too)
@@ -255,7 +270,10 @@ varnelo-collect [options]
                                 (区/县), to get past the platform's cap of about 1000 places per
                                 city and keyword; Amap only; with --dedupe a place that two
                                 districts both answer is kept once
-      --mobile-only             the landline filter ("过滤座机号码")
+      --mobile-only             the landline filter ("过滤座机号码"): keep a place when its telephone
+                                field holds a mobile number (11 digits from 1, after +86 or 86 and
+                                spaces or dashes inside are dropped), and write only its mobile
+                                numbers, joined by ","
       --dedupe                  the duplicate filter ("过滤重复数据")
   -o, --output FILE             write the rows when the run ends (- or none: standard output)
   -f, --format FORMAT           pairs | phones | vcf | xls | xlsx | csv; default from the output's
@@ -277,6 +295,9 @@ varnelo-collect [options]
       --retries N               ask a page that got no answer, 429 or a 5xx status again up to N
                                 more times, after 1 s, 2 s, 4 s ... (default 2, at most 10)
       --pause MS                wait at least MS milliseconds between two requests (default 0)
+      --csv-raw                 write CSV cells as they are; by default a name, address or area
+                                that begins with = + - @, a tab or a CR gets a leading ' so that a
+                                spreadsheet opening the file shows it as text instead of running it
   -h, --help, --version
 
 City lines given with -c come first, then those of the --cities files; the same holds for keywords.

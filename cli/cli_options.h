@@ -30,14 +30,21 @@ struct CliOptions {
   int retries = 2;                             // more requests for a failed page
   int pauseMs = 0;                             // least time between two requests
   bool byDistrict = false;                     // city lines replaced by their districts
+  bool csvRaw = false;  // CSV cells as they are, without the guard against formulas
 };
 
 struct ParsedCommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   CliOptions options;
-  std::string error;  // one line, for kUsageError
+  std::string error;       // one line, for kUsageError
+  bool showUsage = false;  // the usage line belongs under the error
 };
+
+// How the command is called, in one line.
+inline constexpr const char* kUsageLine =
+    "usage: varnelo-collect -c NAME|CODE ... -k KEYWORD ... [options]  (varnelo-collect --help "
+    "lists them)";
 
 // Parses the arguments after the program name. canAsk (standard input and
 // standard error are both terminals) decides the default answer to the

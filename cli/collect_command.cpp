@@ -9,6 +9,7 @@
 
 #include "cli/console_window.h"
 #include "cli/output.h"
+#include "collect/city_plan.h"
 #include "collect/collection_run.h"
 #include "collect/session/collection_session.h"
 #include "store/collection_store.h"
@@ -91,6 +92,33 @@ std::string OutputOverStore(const CliOptions& options) {
   return {};
 }
 
+// 6668 as "6,668".
+std::string Thousands(int64_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0 && digits[at - 1] != '-'; at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return digits;
+}
+
+// Lines that cannot be searched are named, each with why. A new collection
+// with such lines is refused before anything is asked; a stored one goes on
+// without them.
+bool CheckCityLines(const Console& console, const CliOptions& options, bool refuse) {
+  const CityPlan plan = PlanCities(ServiceOf(options), GbkLines(options.cityLines));
+  for (const BadCityLine& bad : plan.bad) {
+    Complain(console, "city line " + std::to_string(bad.index + 1) + " \"" + GbkToUtf8(bad.line) +
+                          "\": " + bad.reason + (refuse ? "" : "; it is not searched"));
+  }
+  if (refuse && !plan.bad.empty()) {
+    Complain(console,
+             "nothing was asked; correct or remove the lines above (see varnelo-collect "
+             "--help)");
+    return false;
+  }
+  return true;
+}
+
 void PrintSummary(const Console& console, const CliOptions& options, const RunSummary& summary) {
   if (!options.quiet) {
     std::fprintf(console.err, "pages asked: %lld, rows: %lld, retries: %lld, failed pages: %lld\n",
@@ -127,6 +155,8 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
     }
   }
 
+  if (!options.resume && !CheckCityLines(console, options, true)) return kExitUsage;
+
   // The collection: kept in the store (made, or continued with --resume) and
   // held by this process until it ends, or kept nowhere.
   std::shared_ptr<CollectionSession> session;
@@ -148,6 +178,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   } else {
     session = CollectionSession::Unkept(SetupOf(options));
   }
+  if (options.resume) static_cast<void>(CheckCityLines(console, options, false));
 
   // With a store the output is read back from it, so the window need not
   // hold the rows as well.
@@ -198,6 +229,14 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
   }
   if (error.empty()) error = WriteOutput(options, rows);
   PrintSummary(console, options, summary);
+  if (error.empty() && !options.quiet) {
+    std::string wrote = "wrote " + Thousands(static_cast<int64_t>(rows.size())) + " rows to " +
+                        (options.output ? options.output->string() : "standard output");
+    if (session->kept()) {
+      wrote += " (the collection's; this run added " + Thousands(summary.tally.rows) + ")";
+    }
+    std::fprintf(console.err, "%s\n", wrote.c_str());
+  }
   if (!error.empty()) {
     Complain(console, error);
     if (session->kept()) {

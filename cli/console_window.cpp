@@ -7,10 +7,12 @@
 #else
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
 #include "text/code_page.h"
+#include "text/display_width.h"
 #include "text/text_search.h"
 
 namespace varnelo::cli {
@@ -83,9 +85,9 @@ void ConsoleWindow::AppendRow(const ResultRow& row) {
   if (keepRows_) rows_.push_back(row);
 }
 
-void ConsoleWindow::ShowFinished() {
+void ConsoleWindow::ShowFinished(std::string_view ending) {
   if (options_.quiet) return;
-  Say("采集完成: " + std::to_string(rowsAdded_) + " rows");
+  Say(GbkToUtf8(ending) + ": " + std::to_string(rowsAdded_) + " rows");
 }
 
 bool ConsoleWindow::AskOpenSliderLink() {
@@ -116,6 +118,11 @@ void ConsoleWindow::CityStarted(size_t index, size_t count, std::string_view cit
   cityLine_ = GbkToUtf8(cityLine);
 }
 
+void ConsoleWindow::KeywordStarted(size_t index, size_t count) {
+  keywordIndex_ = index;
+  keywordCount_ = count;
+}
+
 void ConsoleWindow::PageDone(const PageReport& report, const RunTally& tally) {
   ShowProgress(report.keyword, report.page, tally, {});
 }
@@ -139,19 +146,47 @@ void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTa
                                  std::string_view note) {
   if (options_.quiet) return;
   std::string line = "city " + std::to_string(cityIndex_ + 1) + "/" + std::to_string(cityCount_) +
-                     " " + cityLine_ + " | keyword " + GbkToUtf8(keyword) + " | page " +
+                     " " + cityLine_ + " | keyword " + std::to_string(keywordIndex_ + 1) + "/" +
+                     std::to_string(keywordCount_) + " " + GbkToUtf8(keyword) + " | page " +
                      std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
                      std::to_string(tally.failedPages) + " failed | " +
-                     std::to_string(tally.retries) + " retries";
+                     std::to_string(tally.retries) + " retries | " + Elapsed();
   if (!note.empty()) line += " | " + std::string(note);
   if (progressIsTerminal_) {
-    // One line redrawn in place.
-    std::fprintf(progress_, "\r\x1b[2K%s", line.c_str());
+    // One line redrawn in place, cut to the terminal's width: a line that
+    // wraps would leave a copy of itself behind at every redraw.
+    std::fprintf(progress_, "\r%s\x1b[K", FitToWidth(line, TerminalColumns() - 1).c_str());
     std::fflush(progress_);
     progressLineOpen_ = true;
   } else {
     Say(line);
   }
+}
+
+std::string ConsoleWindow::Elapsed() const {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+          .count();
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  }
+  return text;
+}
+
+size_t ConsoleWindow::TerminalColumns() const {
+  constexpr size_t kFallback = 80;
+#if defined(_WIN32)
+  return kFallback;
+#else
+  winsize size{};
+  if (::ioctl(fileno(progress_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
+  return kFallback;
+#endif
 }
 
 void ConsoleWindow::FinishProgress() {

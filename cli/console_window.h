@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <stop_token>
@@ -32,11 +33,12 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   void ShowKeyword(std::string_view keyword) override;
   void ShowCount(std::string_view countText) override;
   void AppendRow(const ResultRow& row) override;
-  void ShowFinished() override;
+  void ShowFinished(std::string_view ending) override;
   bool AskOpenSliderLink() override;
   void OpenLink(std::string_view url) override;
 
   void CityStarted(size_t index, size_t count, std::string_view cityLine) override;
+  void KeywordStarted(size_t index, size_t count) override;
   void PageDone(const PageReport& report, const RunTally& tally) override;
   void Retrying(const PageReport& report, std::chrono::milliseconds delay,
                 const RunTally& tally) override;
@@ -55,6 +57,9 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   void Say(const std::string& utf8Line);
   void ShowProgress(std::string_view keyword, int page, const RunTally& tally,
                     std::string_view note);
+  // The time since the run began, "m:ss" or "h:mm:ss".
+  std::string Elapsed() const;
+  size_t TerminalColumns() const;
 
   const CliOptions& options_;
   std::FILE* progress_;
@@ -65,8 +70,11 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   std::vector<ResultRow> rows_;
   int64_t rowsAdded_ = 0;
   std::unordered_set<std::string> telephones_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   size_t cityIndex_ = 0;
   size_t cityCount_ = 0;
+  size_t keywordIndex_ = 0;
+  size_t keywordCount_ = 0;
   std::string cityLine_;  // UTF-8
   bool progressLineOpen_ = false;
 };

@@ -15,9 +15,16 @@ std::string CsvField(std::string_view utf8) {
   return quoted;
 }
 
-void WriteCsv(std::ostream& out, std::span<const ResultRow> rows) {
+std::string GuardedText(std::string_view utf8) {
+  if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+    return "'" + std::string(utf8);
+  }
+  return std::string(utf8);
+}
+
+void WriteCsv(std::ostream& out, std::span<const ResultRow> rows, CsvCells cells) {
   WriteCsvHeader(out);
-  WriteCsvRows(out, rows);
+  WriteCsvRows(out, rows, cells);
 }
 
 void WriteCsvHeader(std::ostream& out) {
@@ -25,11 +32,14 @@ void WriteCsvHeader(std::ostream& out) {
       << "编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n";
 }
 
-void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows) {
+void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows, CsvCells cells) {
   for (const ResultRow& row : rows) {
     for (size_t column = 0; column < row.size(); ++column) {
       if (column > 0) out << ',';
-      out << CsvField(GbkToUtf8(row[column]));
+      std::string cell = GbkToUtf8(row[column]);
+      const bool text = column == kColumnName || column == kColumnAddress || column == kColumnArea;
+      if (text && cells == CsvCells::kGuarded) cell = GuardedText(cell);
+      out << CsvField(cell);
     }
     out << "\r\n";
   }

@@ -13,13 +13,26 @@ namespace varnelo::cli {
 // quote, CR or LF, with inner double quotes doubled.
 std::string CsvField(std::string_view utf8);
 
+// A text cell as a spreadsheet may open it safely: one that begins with "=",
+// "+", "-", "@", a tab or a CR gets a leading "'", so that the spreadsheet shows
+// the text instead of running it as a formula (OWASP's advice for CSV).
+std::string GuardedText(std::string_view utf8);
+
+// How the cells are written: text cells guarded (the default), or every cell
+// as it is.
+enum class CsvCells { kGuarded, kRaw };
+
 // The rows as CSV: UTF-8 with a byte-order mark, CRLF line ends, a header row,
-// then the six columns of every row (converted from code page 936).
-void WriteCsv(std::ostream& out, std::span<const ResultRow> rows);
+// then the six columns of every row (converted from code page 936). The name,
+// address and area are text cells; the number, telephone and coordinates are
+// written as they are.
+void WriteCsv(std::ostream& out, std::span<const ResultRow> rows,
+              CsvCells cells = CsvCells::kGuarded);
 
 // The two halves of WriteCsv: the byte-order mark with the header row, and
 // the rows.
 void WriteCsvHeader(std::ostream& out);
-void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows);
+void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows,
+                  CsvCells cells = CsvCells::kGuarded);
 
 }  // namespace varnelo::cli

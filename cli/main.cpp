@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kUsageError:
       std::fprintf(stderr, "varnelo-collect: %s (see varnelo-collect --help)\n",
                    parsed.error.c_str());
+      if (parsed.showUsage) std::fprintf(stderr, "%s\n", kUsageLine);
       return kExitUsage;
     case ParsedCommandLine::Action::kRun:
       break;

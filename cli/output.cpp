@@ -24,7 +24,8 @@
 namespace varnelo::cli {
 namespace {
 
-std::string WriteCsvFile(const std::filesystem::path& path, std::span<const ResultRow> rows) {
+std::string WriteCsvFile(const std::filesystem::path& path, std::span<const ResultRow> rows,
+                         CsvCells cells) {
   AtomicFile file(path);
   if (!file.Open()) return file.error();
   // Row by row through the file's buffer, so a long list is never held twice.
@@ -33,11 +34,15 @@ std::string WriteCsvFile(const std::filesystem::path& path, std::span<const Resu
   file.Write(chunk.str());
   for (const ResultRow& row : rows) {
     chunk.str({});
-    WriteCsvRows(chunk, std::span<const ResultRow>(&row, 1));
+    WriteCsvRows(chunk, std::span<const ResultRow>(&row, 1), cells);
     if (!file.Write(chunk.str())) break;
   }
   if (!file.Commit()) return file.error();
   return {};
+}
+
+CsvCells CellsOf(const CliOptions& options) {
+  return options.csvRaw ? CsvCells::kRaw : CsvCells::kGuarded;
 }
 
 std::string Reason(const ExportResult& result) { return result.ok() ? "" : result.reason; }
@@ -63,7 +68,7 @@ std::string RescueName() {
 
 std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> rows) {
   if (!options.output) {
-    WriteCsv(std::cout, rows);
+    WriteCsv(std::cout, rows, CellsOf(options));
     std::cout.flush();
     return std::cout ? "" : "cannot write to standard output";
   }
@@ -71,7 +76,7 @@ std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> ro
   std::string reason;
   switch (options.format) {
     case OutputFormat::kCsv:
-      reason = WriteCsvFile(path, rows);
+      reason = WriteCsvFile(path, rows, CellsOf(options));
       break;
     case OutputFormat::kPairs:
       reason = Reason(ExportText(rows, path));
@@ -124,7 +129,7 @@ std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows) {
        {std::filesystem::current_path(ec), std::filesystem::temp_directory_path(ec)}) {
     if (folder.empty()) continue;
     const std::filesystem::path path = folder / name;
-    if (WriteCsvFile(path, rows).empty()) return path;
+    if (WriteCsvFile(path, rows, CsvCells::kGuarded).empty()) return path;
   }
   return {};
 }

@@ -10,8 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collect/city_plan.h"
+#include "collect/mobile_numbers.h"
 #include "collect/place_search.h"
 #include "collect/retry_policy.h"
+#include "collect/run_ending.h"
 #include "collect/run_platform.h"
 #include "collect/run_window.h"
 #include "json/json_document.h"
@@ -24,7 +27,6 @@ namespace {
 
 constexpr int kPagesPerKeyword = 100;
 constexpr int kNoList = -2;  // Count of a member that is not there
-constexpr size_t kMobileLength = 11;
 
 // Code page 936 bytes of "条信息" and of the full-width comma "，".
 constexpr std::string_view kCountSuffix = "\xCC\xF5\xD0\xC5\xCF\xA2";
@@ -51,9 +53,11 @@ std::string StatusReason(int status) { return "HTTP " + std::to_string(status); 
 
 class CollectionRun {
  public:
-  CollectionRun(const RunPlatform& platform, RunWindow& window, const PlaceSearch& search,
+  CollectionRun(MapService service, RunWindow& window, const PlaceSearch& search,
                 const RunHooks& hooks, std::stop_token stop)
-      : platform_(platform),
+      : service_(service),
+        platform_(service == MapService::kBaidu ? BaiduRunPlatform() : AmapRunPlatform()),
+        hasJournal_(hooks.journal != nullptr),
         window_(window),
         search_(search),
         settings_(hooks.settings),
@@ -73,15 +77,18 @@ class CollectionRun {
   RunEnd Collect() {
     runCounter_ = journal_.RowCount() + 1;
     const std::vector<std::string> cityLines = SplitLines(window_.CityText());
+    // Every line is judged before anything is asked; a line that cannot be
+    // searched as what it says is left out, never searched as another place.
+    const CityPlan plan = PlanCities(service_, cityLines);
+    for (const std::string& notice : plan.notices) {
+      summary_.notices.push_back(notice);
+      observer_.Notice(notice);
+    }
+    summary_.badCityLines = plan.bad;
     for (size_t c = 0; c < cityLines.size(); ++c) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
-      std::string note;
-      const std::optional<std::string> city = platform_.cityParameter(cityLines[c], note);
-      if (!city) break;
-      if (!note.empty() && summary_.notice.empty()) {
-        summary_.notice = note;
-        observer_.Notice(note);
-      }
+      if (!plan.cities[c]) continue;
+      const std::string& city = *plan.cities[c];
       observer_.CityStarted(c, cityLines.size(), cityLines[c]);
       // Read again for every city, so keywords edited during a run count from
       // the next city on.
@@ -89,16 +96,18 @@ class CollectionRun {
       if (stop_.stop_requested()) return RunEnd::kStopped;
       if (!Kept(journal_.KeywordsRead(keywords))) return RunEnd::kFailed;
       std::map<std::string, int> seen;
-      for (const std::string& keyword : keywords) {
+      for (size_t k = 0; k < keywords.size(); ++k) {
+        const std::string& keyword = keywords[k];
+        observer_.KeywordStarted(k, keywords.size());
         const KeywordKey key{.cityIndex = c,
                              .cityLine = cityLines[c],
                              .keyword = keyword,
                              .occurrence = seen[keyword]++};
-        if (const auto end = SearchKeyword(key, *city)) return *end;
+        if (const auto end = SearchKeyword(key, city)) return *end;
       }
     }
     if (stop_.stop_requested()) return RunEnd::kStopped;
-    window_.ShowFinished();
+    window_.ShowFinished(EndingText(tally_, summary_.failedPages, hasJournal_));
     return RunEnd::kFinished;
   }
 
@@ -206,17 +215,17 @@ class CollectionRun {
     if (telephone.empty()) return;  // no telephone: not even the count changes
 
     RecordEffect effect;
-    if (Wanted(telephone, pageTelephones)) {
+    if (std::optional<std::string> cell = Wanted(telephone, pageTelephones)) {
       ResultRow row;
       row[kColumnNumber] = std::to_string(counter);
       row[kColumnName] = Field(prefix, fields.name);
-      row[kColumnTelephone] = telephone;
+      row[kColumnTelephone] = std::move(*cell);
       row[kColumnAddress] = Field(prefix, fields.address);
       row[kColumnArea] = Field(prefix, fields.area);
       row[kColumnCoordinates] = Field(prefix, fields.x);
       row[kColumnCoordinates] += kFullWidthComma;
       row[kColumnCoordinates] += Field(prefix, fields.y);
-      pageTelephones.insert(telephone);
+      pageTelephones.insert(row[kColumnTelephone]);
       effect.row = StoredRow{.item = index, .cells = std::move(row)};
       ++counter;
     }
@@ -226,18 +235,23 @@ class CollectionRun {
     effects.push_back(std::move(effect));
   }
 
-  // The check boxes are read for every record, so a change takes effect at once.
-  // A telephone seen earlier on the same page counts as in the list already.
-  bool Wanted(const std::string& telephone, const std::unordered_set<std::string>& pageTelephones) {
-    if (window_.LandlineFilter() &&
-        (ContainsText(telephone, "-") || telephone.size() != kMobileLength)) {
-      return false;
+  // The telephone cell of a record that is kept, or nothing. The check boxes
+  // are read for every record, so a change takes effect at once. The landline
+  // filter keeps a record with at least one mobile number, and its cell then
+  // holds only those; the duplicate filter compares the cell as written, and a
+  // telephone seen earlier on the same page counts as in the list already.
+  std::optional<std::string> Wanted(const std::string& telephone,
+                                    const std::unordered_set<std::string>& pageTelephones) {
+    std::string cell = telephone;
+    if (window_.LandlineFilter()) {
+      cell = MobileNumbers(telephone);
+      if (cell.empty()) return std::nullopt;
     }
     if (window_.DuplicateFilter() &&
-        (pageTelephones.contains(telephone) || window_.HasTelephone(telephone))) {
-      return false;
+        (pageTelephones.contains(cell) || window_.HasTelephone(cell))) {
+      return std::nullopt;
     }
-    return true;
+    return cell;
   }
 
   // Keeps a page that ends its keyword (no rows), counts it, and tells the
@@ -333,7 +347,9 @@ class CollectionRun {
            "/poidetail?poiid=B000AAFAC5&src=mypage&callnative=0";
   }
 
+  const MapService service_;
   const RunPlatform& platform_;
+  const bool hasJournal_;
   RunWindow& window_;
   const PlaceSearch& search_;
   const RunSettings settings_;
@@ -356,10 +372,6 @@ class CollectionRun {
   RunSummary summary_;
 };
 
-const RunPlatform& PlatformOf(MapService service) {
-  return service == MapService::kBaidu ? BaiduRunPlatform() : AmapRunPlatform();
-}
-
 }  // namespace
 
 const char* RunEndName(RunEnd end) {
@@ -378,7 +390,7 @@ const char* RunEndName(RunEnd end) {
 
 RunSummary Collect(MapService service, RunWindow& window, const PlaceSearch& search,
                    const RunHooks& hooks, std::stop_token stop) {
-  return CollectionRun(PlatformOf(service), window, search, hooks, std::move(stop)).Run();
+  return CollectionRun(service, window, search, hooks, std::move(stop)).Run();
 }
 
 RunEnd CollectBaidu(RunWindow& window, const PlaceSearch& search, std::stop_token stop,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "collect/city_plan.h"
+#include "collect/map_service.h"
 #include "collect/run_observer.h"
 
 namespace varnelo {
@@ -13,11 +15,9 @@ class CollectionJournal;
 class PlaceSearch;
 class RunWindow;
 
-enum class MapService { kBaidu, kAmap };
-
 // How a run ended.
 enum class RunEnd {
-  kFinished,  // every city line done (or a Baidu city without a code); "采集完成" shown
+  kFinished,  // every city line done; the ending shown (采集完成, or how many pages failed)
   kDeclined,  // the user answered No to the Amap rate-limit question
   kStopped,   // the stop token was raised
   kFailed,    // the journal could not keep a page; the run cannot go on safely
@@ -51,7 +51,10 @@ struct RunSummary {
   RunTally tally{};
   std::vector<FailedPage> failedPages{};  // in the order they happened, rate-limited ones too
   std::string error{};                    // for kFailed: why the journal refused
-  std::string notice{};  // said once to the user: a line searched otherwise than it reads (936)
+  // Said once to the user (code page 936): lines searched together, codes the
+  // tables do not know.
+  std::vector<std::string> notices{};
+  std::vector<BadCityLine> badCityLines{};  // left out, never searched
 };
 
 // What a run may be given besides its window and the place search.

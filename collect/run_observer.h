@@ -45,6 +45,8 @@ class RunObserver {
 
   // City line index (from 0) of count is about to be searched.
   virtual void CityStarted(size_t /*index*/, size_t /*count*/, std::string_view /*cityLine*/) {}
+  // Keyword index (from 0) of count of the current city is about to be searched.
+  virtual void KeywordStarted(size_t /*index*/, size_t /*count*/) {}
   // A page is about to be asked.
   virtual void PageStarted(std::string_view /*keyword*/, int /*page*/, const RunTally& /*tally*/) {}
   // A page's answer has been judged, after its retries.

@@ -24,10 +24,6 @@ struct RecordPaths {
 // Everything in which a Baidu run and an Amap run differ; the run itself is one
 // design for both.
 struct RunPlatform {
-  // The platform's city value for a city line; no value ends the run's city loop.
-  // note gets a message for the user (code page 936) when the line is searched
-  // otherwise than it reads.
-  std::optional<std::string> (*cityParameter)(std::string_view cityLine, std::string& note);
   // Asks for page (counted from 1 for both; each platform numbers its URL its own way).
   SearchAnswer (*search)(const PlaceSearch& search, std::string_view keyword, std::string_view city,
                          int page, const SearchContext& context);

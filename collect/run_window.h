@@ -30,7 +30,9 @@ class RunWindow {
   virtual void AppendRow(const ResultRow& row) = 0;
 
   // Messages. Both wait until the user has answered.
-  virtual void ShowFinished() = 0;       // "采集完成", OK
+  // The run's ending with an OK button: "采集完成" when no page failed, or how
+  // many failed (code page 936).
+  virtual void ShowFinished(std::string_view ending) = 0;
   virtual bool AskOpenSliderLink() = 0;  // "是否打开滑块链接！", Yes (true) / No
   virtual void OpenLink(std::string_view url) = 0;  // in the default browser
 };

@@ -17,6 +17,11 @@ std::span<const District> DistrictsOfCity(std::string_view cityCode) {
   return kDistricts.subspan(city->first, city->count);
 }
 
+std::string_view CityLineOfCity(std::string_view cityCode) {
+  const auto city = std::ranges::find(kCities, cityCode, &district_table::City::code);
+  return city == kCities.end() ? std::string_view() : city->line;
+}
+
 std::string_view CityLineOfDistrict(std::string_view districtCode) {
   const auto owner =
       std::ranges::lower_bound(kOwners, districtCode, {}, &district_table::Owner::districtCode);

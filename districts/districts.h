@@ -23,4 +23,7 @@ std::span<const District> DistrictsOfCity(std::string_view cityCode);
 // district code belongs to; empty when the code is no district of the table.
 std::string_view CityLineOfDistrict(std::string_view districtCode);
 
+// The picker's city line of a city code; empty when the code is no city of the tree.
+std::string_view CityLineOfCity(std::string_view cityCode);
+
 }  // namespace varnelo

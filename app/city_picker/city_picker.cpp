@@ -42,8 +42,10 @@ std::string CityPicker::PickedLines() const {
 }
 
 void CityPicker::AppendCurrentItem() {
+  // Only cities and districts are lines a run can search; a province's double
+  // click only opens or closes it.
   const QTreeWidgetItem* item = 树型框_城市->currentItem();
-  if (item == nullptr) return;
+  if (item == nullptr || item->parent() == nullptr) return;
   AppendText(item->text(0) + u'\n');
 }
 

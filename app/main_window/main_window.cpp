@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -25,6 +26,8 @@
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/product_site.h"
 #include "app/results/result_model.h"
+#include "collect/city_plan.h"
+#include "collect/run_ending.h"
 #include "text/text_search.h"
 
 namespace varnelo {
@@ -70,8 +73,9 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings setti
   ApplyWindowFont(*this);
   move(50, 50);
   resize(kDesignSize);
-  // Small enough to shrink, large enough that the panel never covers the list.
-  setMinimumSize(kDesignSize.width() - kListPlace.width() + 100, 680);
+  // Small enough to shrink, large enough that the panel never covers the list
+  // and the band below never reaches into the panel.
+  setMinimumSize(kMinimumSize);
 
   results_ = new ResultModel(this);
   RunTarget& target = *this;
@@ -134,8 +138,16 @@ void MainWindow::MakeResultsList() {
   超级列表框1->setColumnWidth(kColumnNumber, std::max(kColumnWidths[kColumnNumber],
                                                       CellWidthFor(*超级列表框1, u"999999"_s)));
 
-  // Rows are only ever added at the end, by a run, and the newest is to be seen.
-  connect(results_, &QAbstractItemModel::rowsInserted, 超级列表框1, &QTableView::scrollToBottom);
+  // Rows are only ever added at the end, by a run. The list follows the newest
+  // while it is scrolled to the bottom; scrolled up, it stays where the user
+  // put it, so earlier rows can be read while a run goes on.
+  connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    const QScrollBar* bar = 超级列表框1->verticalScrollBar();
+    followNewRows_ = bar->value() >= bar->maximum();
+  });
+  connect(results_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (followNewRows_) 超级列表框1->scrollToBottom();
+  });
 }
 
 void MainWindow::MakeControls() {
@@ -277,22 +289,26 @@ void MainWindow::Start() {
     controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
     return;
   }
-  const CollectionSetup setup{.platform = std::string(PlatformName(service)),
-                              .cityLines = SplitLines(ToSystemLines(CityText())),
-                              .keywords = SplitLines(ToSystemLines(KeywordText())),
-                              .mobileOnly = LandlineFilter(),
-                              .dedupe = DuplicateFilter()};
-  std::shared_ptr<CollectionSession> session;
-  runNotice_.clear();
-  if (journal_.enabled() || journal_.failed()) {
-    SessionOpening opening = journal_.NewCollection(setup);
-    session = std::move(opening.session);
-    // The run goes on without a journal, and the user is told so while it runs.
-    if (!session)
-      runNotice_ = u"本次采集未能记录："_s + QString::fromStdString(opening.status.message());
-  }
-  if (!session) session = CollectionSession::Unkept(setup);
-  StartCollection(std::move(session), CollectionSession::Inputs::kWindow);
+  CollectionSetup setup{.platform = std::string(PlatformName(service)),
+                        .cityLines = SplitLines(ToSystemLines(CityText())),
+                        .keywords = SplitLines(ToSystemLines(KeywordText())),
+                        .mobileOnly = LandlineFilter(),
+                        .dedupe = DuplicateFilter()};
+  const std::vector<std::string> cityLines = setup.cityLines;
+  CheckCitiesThen(service, cityLines, [this, setup = std::move(setup)] {
+    std::shared_ptr<CollectionSession> session;
+    runNotice_.clear();
+    if (journal_.enabled() || journal_.failed()) {
+      SessionOpening opening = journal_.NewCollection(setup);
+      session = std::move(opening.session);
+      // The run goes on without a journal, and the user is told so while it runs.
+      if (!session) {
+        runNotice_ = u"本次采集未能记录："_s + QString::fromStdString(opening.status.message());
+      }
+    }
+    if (!session) session = CollectionSession::Unkept(setup);
+    StartCollection(std::move(session), CollectionSession::Inputs::kWindow);
+  });
 }
 
 void MainWindow::Continue() {
@@ -300,8 +316,44 @@ void MainWindow::Continue() {
       collection_.running || controller_->IsRunning() || busyWithJournal()) {
     return;
   }
-  runNotice_.clear();
-  StartCollection(collection_.session, CollectionSession::Inputs::kStored);
+  std::shared_ptr<CollectionSession> session = collection_.session;
+  CheckCitiesThen(session->service(), session->setup().cityLines, [this, session] {
+    if (collection_.session != session || collection_.running) return;
+    runNotice_.clear();
+    StartCollection(session, CollectionSession::Inputs::kStored);
+  });
+}
+
+void MainWindow::CheckCitiesThen(MapService service, const std::vector<std::string>& cityLines,
+                                 std::function<void()> start) {
+  const CityPlan plan = PlanCities(service, cityLines);
+  QString listed;
+  for (const BadCityLine& bad : plan.bad) {
+    listed += u"\n"_s + FromGbk(bad.line) + u"（"_s + FromGbk(bad.chinese) + u"）"_s;
+  }
+  const QString caption = QStringView(kDefaultCaption).toString();
+  if (plan.searched() == 0) {
+    dialogs_.Inform(caption,
+                    plan.bad.empty() ? u"没有可以采集的城市行，请先添加城市。"_s
+                                     : u"没有可以采集的城市行："_s + listed,
+                    BoxIcon::kWarning, {});
+    return;
+  }
+  if (plan.bad.empty()) {
+    start();
+    return;
+  }
+  dialogs_.Ask(
+      {.caption = caption,
+       .text = u"以下城市行无法采集："_s + listed + u"\n（共 "_s +
+               Count(static_cast<int64_t>(plan.bad.size())) + u" 行）。跳过这些行继续采集吗？"_s,
+       .owner = this,
+       .noDefault = false},
+      [this, start = std::move(start), guard = QPointer<MainWindow>(this)](Answer answer) {
+        if (!guard || answer != Answer::kYes) return;
+        if (busyWithJournal() || controller_->IsRunning()) return;
+        start();
+      });
 }
 
 void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
@@ -336,9 +388,12 @@ QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
   QString text;
   switch (end) {
     case RunEnd::kFinished:
-      text = u"采集完成："_s + rows;
-      if (summary.tally.failedPages > 0) {
-        text += u"，"_s + Count(summary.tally.failedPages) + u" 页失败"_s;
+      if (summary.tally.failedPages == 0) {
+        text = u"采集完成："_s + rows;
+      } else if (summary.tally.failedPages == summary.tally.pagesAsked) {
+        text = FromGbk(EndingText(summary.tally, summary.failedPages, false));
+      } else {
+        text = u"采集结束："_s + rows + u"，"_s + Count(summary.tally.failedPages) + u" 页失败"_s;
       }
       break;
     case RunEnd::kStopped:
@@ -351,7 +406,7 @@ QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
       text = u"采集失败："_s + QString::fromStdString(summary.error);
       break;
   }
-  if (!summary.notice.empty()) text += u"　"_s + FromGbk(summary.notice);
+  for (const std::string& notice : summary.notices) text += u"　"_s + FromGbk(notice);
   return text;
 }
 
@@ -498,7 +553,9 @@ void MainWindow::Restore(const std::vector<std::filesystem::path>& collections, 
         restoreComing_ = std::max<int64_t>(0, restoreComing_ - static_cast<int64_t>(rows.size()));
         results_->AppendRows(std::move(rows));
       },
-      [this, unmoved = offered - collections.size()] {
+      [this, left = offered - collections.size()] {
+        // EndRestore lets the restorer go, and with it this function.
+        const size_t unmoved = left;
         EndRestore();
         if (unmoved > 0) {
           标签_状态->setText(标签_状态->text() + u"；"_s + Count(static_cast<int64_t>(unmoved)) +
@@ -525,7 +582,8 @@ void MainWindow::EndRestore() {
     text += u"；未能读取："_s + QString::fromStdString(failure);
   }
   标签_状态->setText(text);
-  restorer_.reset();
+  // Called from the restorer itself: it goes once the call has returned.
+  restorer_.release()->deleteLater();
   UpdateRunButtons();
 }
 
@@ -535,7 +593,7 @@ void MainWindow::ShowFailedPages() {
   for (size_t i = 0; i < failedPages_.size() && i < kFailedPagesListed; ++i) {
     const FailedPage& page = failedPages_[i];
     text += FromGbk(page.cityLine) + u"  "_s + FromGbk(page.keyword) + u"  第 "_s +
-            QString::number(page.page) + u" 页  "_s + QString::fromStdString(page.reason) + u"\n"_s;
+            QString::number(page.page) + u" 页  "_s + FromGbk(ChineseReason(page.reason)) + u"\n"_s;
   }
   if (failedPages_.size() > kFailedPagesListed) {
     text += u"……另有 "_s + QString::number(failedPages_.size() - kFailedPagesListed) + u" 页"_s;

@@ -57,6 +57,9 @@ class MainWindow final : public QWidget, private RunTarget {
   // The size the control places are given for; the list grows from it and the
   // control panel keeps its distance from the right edge.
   static constexpr QSize kDesignSize{1216, 716};
+  // The smallest size: a list 100 wide beside the panel, and the band below the
+  // list and the panel as close to the panel as the design has it.
+  static constexpr QSize kMinimumSize{1216 - 863 + 100, 716 - 8};
 
   MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings = {});
   ~MainWindow() override;
@@ -101,6 +104,10 @@ class MainWindow final : public QWidget, private RunTarget {
   void Clear();
   void ClearNow();
   void RunEnded(RunEnd end, uint64_t generation);
+  // Runs start once the city lines are judged: lines that cannot be searched
+  // are named first, and the user decides whether to go on without them.
+  void CheckCitiesThen(MapService service, const std::vector<std::string>& cityLines,
+                       std::function<void()> start);
   void StartCollection(std::shared_ptr<CollectionSession> session,
                        CollectionSession::Inputs inputs);
   // The end of a run of the window's collection, as the status line tells it.
@@ -164,6 +171,7 @@ class MainWindow final : public QWidget, private RunTarget {
   std::optional<QString> pendingCount_;
   std::optional<QString> pendingStatus_;
   Throttle progress_;
+  bool followNewRows_ = true;  // the list was at its bottom when rows came
 
   QTableView* 超级列表框1 = nullptr;
   QGroupBox* 分组框4 = nullptr;

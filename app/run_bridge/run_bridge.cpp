@@ -5,6 +5,7 @@
 
 #include "app/main_window/box_text.h"
 #include "app/run_bridge/run_target.h"
+#include "collect/run_ending.h"
 
 namespace varnelo {
 namespace {
@@ -102,12 +103,11 @@ void RunBridge::AppendRow(const ResultRow& row) {
   Send(std::move(op));
 }
 
-void RunBridge::ShowFinished() {
+void RunBridge::ShowFinished(std::string_view ending) {
   Ask<bool>(
-      [](WindowSide& side, std::function<void(bool)> answer) {
-        side.openBoxes.push_back(side.dialogs.Inform(QStringView(kDefaultCaption).toString(),
-                                                     u"采集完成"_s, BoxIcon::kNone,
-                                                     [answer] { answer(true); }));
+      [text = FromGbk(ending)](WindowSide& side, std::function<void(bool)> answer) {
+        side.openBoxes.push_back(side.dialogs.Inform(QStringView(kDefaultCaption).toString(), text,
+                                                     BoxIcon::kNone, [answer] { answer(true); }));
       },
       RunOp::Kind::kShow);
 }
@@ -152,7 +152,7 @@ void RunBridge::PageDone(const PageReport& report, const RunTally& tally) {
 void RunBridge::Retrying(const PageReport& report, std::chrono::milliseconds delay,
                          const RunTally& tally) {
   SendStatus(report.keyword, report.page, tally,
-             QString::fromUtf8(report.reason) + u"，"_s +
+             FromGbk(ChineseReason(report.reason)) + u"，"_s +
                  QString::number((delay.count() + 500) / 1000) + u" 秒后重试"_s);
 }
 

@@ -34,7 +34,7 @@ class RunBridge final : public RunWindow, public RunObserver {
   void ShowCount(std::string_view countText) override;
   void AppendRow(const ResultRow& row) override;
 
-  void ShowFinished() override;
+  void ShowFinished(std::string_view ending) override;
   bool AskOpenSliderLink() override;
   void OpenLink(std::string_view url) override;
 

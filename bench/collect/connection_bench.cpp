@@ -54,7 +54,7 @@ class KeepingWindow : public RunWindow {
   void ShowKeyword(std::string_view) override {}
   void ShowCount(std::string_view) override {}
   void AppendRow(const ResultRow& row) override { rows.push_back(row); }
-  void ShowFinished() override {}
+  void ShowFinished(std::string_view) override {}
   bool AskOpenSliderLink() override { return false; }
   void OpenLink(std::string_view) override {}
 

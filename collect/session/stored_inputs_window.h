@@ -25,7 +25,7 @@ class StoredInputsWindow final : public RunWindow {
   void ShowKeyword(std::string_view keyword) override { window_.ShowKeyword(keyword); }
   void ShowCount(std::string_view countText) override { window_.ShowCount(countText); }
   void AppendRow(const ResultRow& row) override { window_.AppendRow(row); }
-  void ShowFinished() override { window_.ShowFinished(); }
+  void ShowFinished(std::string_view ending) override { window_.ShowFinished(ending); }
   bool AskOpenSliderLink() override { return window_.AskOpenSliderLink(); }
   void OpenLink(std::string_view url) override { window_.OpenLink(url); }
 

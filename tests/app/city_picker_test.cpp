@@ -262,24 +262,29 @@ TEST_F(CityPickerTest, AllDistrictsEntryAppendsEveryDistrictOfTheCurrentCity) {
   EXPECT_EQ(std::count(picked.begin(), picked.end(), '\n'), 12);
 }
 
-TEST_F(CityPickerTest, DoubleClickedProvinceAppendsItsNameAndToggles) {
+// A province is no line a run can search: its double click opens or closes
+// it and adds nothing.
+TEST_F(CityPickerTest, DoubleClickedProvinceOnlyOpensAndCloses) {
   QTreeWidgetItem* fujian = Province(u"福建"_s);
   DoubleClickItem(fujian);
-  EXPECT_EQ(Picked(), Gbk(u"福建\r\n"_s));
+  EXPECT_EQ(Picked(), "");
   EXPECT_TRUE(fujian->isExpanded());
   DoubleClickItem(fujian);
-  EXPECT_EQ(Picked(), Gbk(u"福建\r\n福建\r\n"_s));
+  EXPECT_EQ(Picked(), "");
   EXPECT_FALSE(fujian->isExpanded());
 }
 
-TEST_F(CityPickerTest, DoubleClickOnEmptyAreaAppendsTheCurrentItem) {
+TEST_F(CityPickerTest, DoubleClickOnEmptyAreaAppendsTheCurrentCity) {
   // The collapsed provinces fill the designed height; a taller tree leaves
   // room below the last one, where no item is.
   tree_->resize(tree_->width(), 1000);
   const QPoint empty(20, tree_->viewport()->height() - 5);
   ASSERT_EQ(tree_->itemAt(empty), nullptr);
   testing::DoubleClick(tree_->viewport(), empty);
-  EXPECT_EQ(Picked(), Gbk(u"安徽\r\n"_s));
+  EXPECT_EQ(Picked(), "") << "the current item is a province";
+  tree_->setCurrentItem(City(u"合肥|340100"_s));
+  testing::DoubleClick(tree_->viewport(), empty);
+  EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n"_s));
 }
 
 TEST_F(CityPickerTest, AppendingKeepsWhatWasTypedAndAddsAtTheEnd) {
@@ -287,8 +292,9 @@ TEST_F(CityPickerTest, AppendingKeepsWhatWasTypedAndAddsAtTheEnd) {
   QTextCursor start = picked_->textCursor();
   start.movePosition(QTextCursor::Start);
   picked_->setTextCursor(start);
-  DoubleClickItem(Province(u"广东"_s));
-  EXPECT_EQ(Picked(), Gbk(u"上海|310000广东\r\n"_s));
+  Province(u"广东"_s)->setExpanded(true);
+  DoubleClickItem(City(u"广州|440100"_s));
+  EXPECT_EQ(Picked(), Gbk(u"上海|310000广州|440100\r\n"_s));
 }
 
 TEST_F(CityPickerTest, SaveReplacesTheCityBoxAndCloses) {

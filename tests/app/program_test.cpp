@@ -96,7 +96,7 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
     started = true;
     testing::Gate never;
     never.Wait(stop);
-    window.ShowFinished();  // stopped: shows nothing
+    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");  // stopped: shows nothing
     returned = true;
     return RunEnd::kStopped;
   };

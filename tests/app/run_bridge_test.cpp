@@ -149,7 +149,7 @@ TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {
       window.AppendRow(NumberedRow(number));
       window.ShowCount(std::to_string(number + 1) + Gbk(u"条信息"_s));
     }
-    window.ShowFinished();
+    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -212,7 +212,7 @@ TEST_F(RunBridgeTest, StopKeepsTheRowsShownAndDropsWhatTheRunStillSends) {
     keywordAfterStop = window.KeywordText();
     filterAfterStop = window.LandlineFilter();
     window.AppendRow(NumberedRow(4));
-    window.ShowFinished();
+    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -330,7 +330,7 @@ TEST_F(RunBridgeTest, SliderQuestionIsAnsweredYesOrNoAndOnlyWebLinksOpen) {
 
 TEST_F(RunBridgeTest, StopTakesAnOpenBoxAway) {
   baidu_ = [&](RunWindow& window, std::stop_token stop) {
-    window.ShowFinished();
+    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -347,7 +347,7 @@ TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
     window.AppendRow(NumberedRow(1));
     Gate never;
     never.Wait(stop);
-    window.ShowFinished();
+    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
     returned = true;
     return EndOf(stop);
   };

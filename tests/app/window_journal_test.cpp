@@ -104,11 +104,12 @@ class WindowJournalTest : public ::testing::Test {
       cells.push_back(FromGbk(window_->results().Cell(row, column)));
     return cells;
   }
-  void AnswerFinished() {
+  // Answers the run's ending, which says whether and how many pages failed.
+  void AnswerFinished(const QString& ending = u"采集完成"_s) {
     ASSERT_TRUE(PumpUntil([&] {
-      return !dialogs_.boxes.empty() && dialogs_.boxes.back().text == u"采集完成"_s &&
+      return !dialogs_.boxes.empty() && dialogs_.boxes.back().text == ending &&
              !dialogs_.boxes.back().answered;
-    }));
+    })) << (dialogs_.boxes.empty() ? std::string() : dialogs_.boxes.back().text.toStdString());
     dialogs_.Answer(dialogs_.boxes.size() - 1, true);
   }
   QStringList Sessions() {
@@ -383,13 +384,13 @@ TEST_F(WindowJournalTest, FailedPagesAreShownAndContinuingFetchesThem) {
   Open();
   EXPECT_TRUE(dialogs_.boxes.empty()) << "a clean start asks nothing";
   Click(u"按钮_开始挖掘"_s);
-  AnswerFinished();
+  AnswerFinished(u"采集结束：1 页失败（可继续采集）"_s);
   ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
   EXPECT_EQ(Rows(), 2);
   EXPECT_TRUE(Status().contains(u"1 页失败"_s)) << Status().toStdString();
   ASSERT_TRUE(Enabled(u"按钮_失败页面"_s));
   Click(u"按钮_失败页面"_s);
-  EXPECT_TRUE(dialogs_.boxes.back().text.contains(u"广州|440100  超市  第 2 页  HTTP 503"_s))
+  EXPECT_TRUE(dialogs_.boxes.back().text.contains(u"广州|440100  超市  第 2 页  服务器错误 503"_s))
       << dialogs_.boxes.back().text.toStdString();
 
   platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kNone);
@@ -430,7 +431,7 @@ TEST_F(WindowJournalTest, ClearingTheListForgetsTheCollection) {
   platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kUnavailable);
   Open();
   Click(u"按钮_开始挖掘"_s);
-  AnswerFinished();
+  AnswerFinished(u"采集结束：1 页失败（可继续采集）"_s);
   ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
   ASSERT_TRUE(Enabled(u"按钮_继续采集"_s));
   Click(u"按钮_清空"_s);

@@ -17,14 +17,45 @@ ParsedCommandLine Parse(const Args& args, bool terminal = false) {
   return ParseCommandLine(args, terminal);
 }
 
-TEST(CliOptionsTest, DefaultsWithoutArguments) {
-  ParsedCommandLine parsed = Parse({});
+// A city line and a keyword, the least a run needs, followed by more.
+Args Searching(Args more) {
+  Args args = {"-c", "广州|440100", "-k", "超市"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(CliOptionsTest, DefaultsWithACityAndAKeyword) {
+  ParsedCommandLine parsed = Parse(Searching({}));
   ASSERT_EQ(parsed.action, Action::kRun);
   EXPECT_EQ(parsed.options.platform, Platform::kBaidu);
   EXPECT_FALSE(parsed.options.output.has_value());
   EXPECT_EQ(parsed.options.format, OutputFormat::kCsv);
   EXPECT_EQ(parsed.options.onRateLimit, RateLimitAction::kStop);
-  EXPECT_EQ(Parse({}, true).options.onRateLimit, RateLimitAction::kAsk);
+  EXPECT_FALSE(parsed.options.csvRaw);
+  EXPECT_EQ(Parse(Searching({}), true).options.onRateLimit, RateLimitAction::kAsk);
+}
+
+// Nothing to search is no run with an empty output: it is a usage error that
+// shows how the command is called. A resumed collection has its own.
+TEST(CliOptionsTest, NoCityOrNoKeywordIsAUsageErrorWithTheUsageLine) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{}, "no city line"},
+      {{"-k", "超市"}, "no city line"},
+      {{"-c", "广州|440100"}, "no keyword"},
+      {{"-c", "广州|440100", "--keywords", "/dev/null"}, "no keyword"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    EXPECT_EQ(parsed.action, Action::kUsageError);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_TRUE(parsed.showUsage);
+  }
+  EXPECT_EQ(Parse({"-k", ""}).error.find("no keyword"), std::string::npos)
+      << "the empty keyword is a keyword";
+  EXPECT_EQ(Parse({"--resume", "--store", "c.sqlite"}).action, Action::kRun);
 }
 
 TEST(CliOptionsTest, RepeatedCitiesAndKeywordsKeepTheirOrderAndEmptyWords) {
@@ -56,7 +87,7 @@ TEST(CliOptionsTest, FormatComesFromTheOptionOrTheExtension) {
       {{"-o", "list", "--format", "xls"}, OutputFormat::kXls},
   };
   for (const Case& c : cases) {
-    ParsedCommandLine parsed = Parse(c.args);
+    ParsedCommandLine parsed = Parse(Searching(c.args));
     ASSERT_EQ(parsed.action, Action::kRun) << c.args[1] << ": " << parsed.error;
     EXPECT_EQ(parsed.options.format, c.format) << c.args[1];
   }
@@ -75,9 +106,11 @@ TEST(CliOptionsTest, BadValuesAreUsageErrorsOnOneLine) {
       {"stray"},
   };
   for (const Args& args : cases) {
-    ParsedCommandLine parsed = Parse(args);
+    // With a city and a keyword, so that each is refused for its own fault.
+    ParsedCommandLine parsed = Parse(Searching(args));
     EXPECT_EQ(parsed.action, Action::kUsageError) << args[0];
     EXPECT_FALSE(parsed.error.empty()) << args[0];
+    EXPECT_EQ(parsed.error.find("no city line"), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
   }
 }
@@ -109,8 +142,8 @@ TEST(CliOptionsTest, LineFilesAcceptLfCrlfAndAByteOrderMarkAndSkipBlankLines) {
 }
 
 TEST(CliOptionsTest, ByDistrictReplacesEachCityByItsDistrictsOnAmapOnly) {
-  ParsedCommandLine parsed =
-      Parse({"-p", "amap", "-c", "广州|440100", "-c", "东莞|441900", "--by-district"});
+  ParsedCommandLine parsed = Parse(
+      {"-p", "amap", "-c", "广州|440100", "-c", "东莞|441900", "--by-district", "-k", "超市"});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
   const Args& lines = parsed.options.cityLines;
   ASSERT_EQ(lines.size(), 11u + 1u);
@@ -118,7 +151,7 @@ TEST(CliOptionsTest, ByDistrictReplacesEachCityByItsDistrictsOnAmapOnly) {
   EXPECT_EQ(lines[10], "增城区|440118");
   EXPECT_EQ(lines.back(), "东莞|441900") << "a city without districts stays as it is";
 
-  const ParsedCommandLine baidu = Parse({"-c", "广州|440100", "--by-district"});
+  const ParsedCommandLine baidu = Parse(Searching({"--by-district"}));
   EXPECT_EQ(baidu.action, Action::kUsageError);
   EXPECT_NE(baidu.error.find("-p amap"), std::string::npos) << baidu.error;
 }

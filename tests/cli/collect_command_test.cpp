@@ -226,13 +226,16 @@ TEST_F(CollectCommandTest, ByDistrictSearchesEachDistrictOnceAndDedupesAcrossThe
 
 // Baidu cannot search a district: its line is searched in its city, and the
 // user is told so once.
-TEST_F(CollectCommandTest, BaiduSearchesADistrictLineInItsCity) {
+// Baidu knows cities only: the districts of one city are searched once, as
+// their city, and the user is told which lines went into that search.
+TEST_F(CollectCommandTest, BaiduSearchesTheDistrictsOfACityOnceAsTheirCity) {
   ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "天河区|440106", "-c",
                              "越秀区|440104", "-k", "酒店"});
   EXPECT_EQ(run.Wait(), 0) << run.err();
-  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE) + CsvLine(2, kHotelE));
+  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE));
+  ASSERT_EQ(platform_.RequestedPages().size(), 2u) << "one page and the end, once";
   for (const PageKey& page : platform_.RequestedPages()) EXPECT_EQ(page.city, "257");
-  const std::string notice = "百度地图不能按区县搜索";
+  const std::string notice = "百度地图不能按区县搜索：天河区、越秀区 已并入 广州 的一次搜索";
   const std::string err = run.err();
   ASSERT_THAT(err, HasSubstr(notice));
   EXPECT_EQ(err.find(notice), err.rfind(notice)) << "said once: " << err;
@@ -252,6 +255,52 @@ TEST_F(CollectCommandTest, UsageErrorsStartNoRun) {
     EXPECT_EQ(run.out(), "");
   }
   EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// City lines that cannot be searched as what they say are named, each with
+// why, and nothing is asked.
+TEST_F(CollectCommandTest, BadCityLinesAreNamedAndNothingIsAsked) {
+  const struct {
+    Args args;
+    std::vector<std::string> named;
+  } cases[] = {
+      {{"--baidu-host", platform_.host(), "-c", "广洲|440100", "-c", "广州|440100", "-c", "广州",
+        "-k", "超市"},
+       {"city line 1 \"广洲|440100\": no Baidu city named 广洲",
+        "city line 3 \"广州\": not a city line (name|code)"}},
+      {{"-p", "amap", "--amap-host", platform_.host(), "-c", "芜湖|3402", "-c", "广州|440100", "-k",
+        "超市"},
+       {"city line 1 \"芜湖|3402\": no six-digit code"}},
+  };
+  for (const auto& c : cases) {
+    ChildProcess run(kBinary, c.args);
+    EXPECT_EQ(run.Wait(), 2) << run.err();
+    for (const std::string& named : c.named) EXPECT_THAT(run.err(), HasSubstr(named));
+    EXPECT_EQ(run.out(), "");
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// Nothing to search is a usage error with the usage line, not an empty CSV.
+TEST_F(CollectCommandTest, NoKeywordOrNoArgumentsAtAllIsAUsageError) {
+  for (const Args& args : {Args{}, Args{"--baidu-host", platform_.host(), "-c", "广州|440100"}}) {
+    ChildProcess run(kBinary, args);
+    EXPECT_EQ(run.Wait(), 2);
+    EXPECT_THAT(run.err(), HasSubstr("usage: varnelo-collect -c NAME|CODE"));
+    EXPECT_EQ(run.out(), "");
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// The summary names what was written where.
+TEST_F(CollectCommandTest, TheSummarySaysWhatWasWrittenWhere) {
+  const std::filesystem::path output = dir_ / "shops.csv";
+  Args args = Baidu({"-o", output.string()});
+  args.erase(std::find(args.begin(), args.end(), "-q"));
+  ChildProcess run(kBinary, args);
+  EXPECT_EQ(run.Wait(), 0) << run.err();
+  EXPECT_THAT(run.err(), HasSubstr("采集完成: 4 rows"));
+  EXPECT_THAT(run.err(), HasSubstr("wrote 4 rows to " + output.string()));
 }
 
 // An output that cannot be written is found before the first request.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "text/code_page.h"
@@ -31,6 +33,37 @@ TEST(CsvOutputTest, WritesBomHeaderAndUtf8Rows) {
             "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n"
             "1,超市,\"0551-1234567,13800000000\",芜湖路1号,芜湖市,118.1，31.2\r\n"
             "2,,13800000001,,,，\r\n");
+}
+
+// A text cell a spreadsheet would run as a formula gets a leading "'"; the
+// telephone, the number and the coordinates are written as they came, and
+// --csv-raw writes every cell raw.
+TEST(CsvOutputTest, TextCellsThatASpreadsheetWouldRunAreGuarded) {
+  const struct {
+    const char* name;
+    const char* guarded;
+  } cases[] = {
+      {"=1+1", "'=1+1"},       {"+1", "'+1"},    {"-1", "'-1"},
+      {"@SUM(1)", "'@SUM(1)"}, {"\tx", "'\tx"},  {"\rx", "\"'\rx\""},
+      {"a=1", "a=1"},          {"超市", "超市"}, {"", ""},
+  };
+  for (const auto& c : cases) {
+    const ResultRow row = {"1",
+                           Utf8ToGbk(c.name),
+                           "+8613800000000",
+                           Utf8ToGbk(c.name),
+                           Utf8ToGbk(c.name),
+                           Utf8ToGbk("-1，2")};
+    std::ostringstream guarded, raw;
+    WriteCsvRows(guarded, std::span<const ResultRow>(&row, 1));
+    WriteCsvRows(raw, std::span<const ResultRow>(&row, 1), CsvCells::kRaw);
+    const std::string cell = c.guarded;
+    EXPECT_EQ(guarded.str(), "1," + cell + ",+8613800000000," + cell + "," + cell + ",-1，2\r\n")
+        << c.name;
+    const std::string plain = CsvField(c.name);
+    EXPECT_EQ(raw.str(), "1," + plain + ",+8613800000000," + plain + "," + plain + ",-1，2\r\n")
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,7 @@
 #include "collect/run_observer.h"
 #include "tests/collect/recording_run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
@@ -177,13 +179,15 @@ TEST_F(CollectionRunFixtureTest, ReadsAmapAnswersInTheirRealShape) {
   EXPECT_THAT(PagesOf("超市"), ElementsAreArray(Range(1, 100)));
 }
 
-TEST_F(CollectionRunTest, LandlineFilterKeepsOnlyElevenDigitNumbers) {
+// The landline filter keeps a place with a mobile number and writes only its
+// mobile numbers; without it every telephone is kept as it came.
+TEST_F(CollectionRunTest, LandlineFilterKeepsMobileNumbersOnly) {
   const Texts telephones = {"13800138000",   "0551-1234567",
-                            "1380013800",    "13800138000,13900139000",
+                            "05512206091",   "13800138000,13900139000",
                             "(025)85339928", "020-84417850;13802912345",
                             "15012345678",   "1380013\u200B8000"};
-  // A zero-width space is a character code page 936 lacks: "?", the twelfth
-  // byte, so the number is no mobile number (ICU alone would drop it).
+  // A zero-width space is a character code page 936 lacks: "?", so the number
+  // is no mobile number.
   Texts asRead = telephones;
   asRead.back() = "1380013?8000";
   std::vector<FakePlace> shops;
@@ -193,7 +197,7 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsOnlyElevenDigitNumbers) {
     bool filter;
     Texts kept;
   } cases[] = {
-      {true, {"13800138000", "15012345678"}},
+      {true, {"13800138000", "13800138000,13900139000", "13802912345", "15012345678"}},
       {false, asRead},
   };
   for (MapPlatform platform : kPlatforms) {
@@ -266,35 +270,69 @@ TEST_F(CollectionRunTest, EveryKeywordLineIsSearchedTheEmptyOneToo) {
   }
 }
 
-TEST_F(CollectionRunTest, CityLinesGiveEachPlatformItsCityValue) {
-  const std::string withSansha = "广州|440100\r\n北京|110100\r\n三沙|460300\r\n上海|310100";
+// Every kind of city line on both platforms: what is asked, what is named as
+// not searchable. A line is searched only as what it says.
+TEST_F(CollectionRunTest, CityLinesAreSearchedOnlyAsWhatTheySay) {
   const struct {
-    MapPlatform platform;
-    std::string cityText;
-    Texts cities;
+    std::string line;
+    Texts baidu;  // the city values asked; empty: not searched, named
+    Texts amap;
   } cases[] = {
-      {kBaidu, "广州|440100", {"257"}},
-      {kAmap, "广州|440100", {"440100"}},
-      // No bar: an empty name, which is the start of the first table line.
-      {kBaidu, "广州", {"33"}},
-      {kAmap, "广州", {""}},
-      // Baidu has no code for 三沙: the run ends there, with the message.
-      {kBaidu, withSansha, {"257", "131"}},
-      {kAmap, withSansha, {"440100", "110100", "460300", "310100"}},
+      {"广州|440100", {"257"}, {"440100"}},
+      {"广洲|440100", {}, {"440100"}},         // misspelled: Baidu has no such city
+      {"广州", {}, {}},                        // no bar: no city line
+      {"广州|", {"257"}, {}},                  // no code
+      {"芜湖|3402", {"129"}, {}},              // a short code
+      {"广东", {}, {}},                        // a province, as a picker once added
+      {"天河区|440106", {"257"}, {"440106"}},  // a district: Baidu searches its city
+      {"广州|999999", {"257"}, {"999999"}},    // a code the tables do not know
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(NameOf(c.platform)) + " " + c.cityText);
-    platform_.ClearRequests();
-    window_.finishedShown = 0;
-    window_.cityText = c.cityText;
-    EXPECT_EQ(Run(c.platform), RunEnd::kFinished);
-    Texts cities;
-    for (const PageKey& page : platform_.RequestedPages()) {
-      if (cities.empty() || cities.back() != page.city) cities.push_back(page.city);
+  for (MapPlatform platform : kPlatforms) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(platform)) + " " + c.line);
+      const Texts& expected = platform == kBaidu ? c.baidu : c.amap;
+      platform_.ClearRequests();
+      window_.endings.clear();
+      window_.cityText = c.line;
+      const RunSummary summary = Collect(
+          platform == kBaidu ? MapService::kBaidu : MapService::kAmap, window_, search_, {});
+      EXPECT_EQ(summary.end, RunEnd::kFinished);
+      Texts cities;
+      for (const PageKey& page : platform_.RequestedPages()) {
+        if (cities.empty() || cities.back() != page.city) cities.push_back(page.city);
+      }
+      EXPECT_EQ(cities, expected);
+      EXPECT_EQ(summary.badCityLines.size(), expected.empty() ? 1u : 0u);
+      EXPECT_EQ(window_.endings.size(), 1u);
     }
-    EXPECT_EQ(cities, c.cities);
-    EXPECT_EQ(window_.finishedShown, 1);
   }
+}
+
+// A bad line no longer ends the run, and Baidu asks each city once: city and
+// district lines of one city are searched together, at the first of them.
+TEST_F(CollectionRunTest, BaiduSearchesEachCityOnceAndGoesOnPastABadLine) {
+  window_.cityText = "广洲|440100\r\n广州|440100\r\n天河区|440106\r\n越秀区|440104\r\n芜湖|340200";
+  window_.keywordText = "超市\r\n酒店";
+  const RunSummary summary = Collect(MapService::kBaidu, window_, search_, {});
+  EXPECT_EQ(summary.end, RunEnd::kFinished);
+  Texts asked;
+  for (const PageKey& page : platform_.RequestedPages()) asked.push_back(page.city + page.keyword);
+  EXPECT_EQ(asked, (Texts{"257超市", "257酒店", "129超市", "129酒店"}));
+  ASSERT_EQ(summary.badCityLines.size(), 1u);
+  EXPECT_EQ(summary.badCityLines[0].index, 0u);
+  EXPECT_EQ(summary.badCityLines[0].reason, "no Baidu city named 广洲");
+  ASSERT_EQ(summary.notices.size(), 1u);
+  EXPECT_EQ(GbkToUtf8(summary.notices[0]),
+            "百度地图不能按区县搜索：天河区、越秀区 已并入 广州 的一次搜索");
+
+  // Amap searches every line by its own code (the misspelled name is no
+  // matter there), each district on its own.
+  platform_.ClearRequests();
+  EXPECT_EQ(Collect(MapService::kAmap, window_, search_, {}).end, RunEnd::kFinished);
+  std::map<std::string, int> pages;
+  for (const PageKey& page : platform_.RequestedPages()) ++pages[page.city + page.keyword];
+  EXPECT_EQ(pages.size(), 8u);
+  EXPECT_EQ(pages["440100超市"], 2 * pages["440106超市"]) << "both Guangzhou lines";
 }
 
 TEST_F(CollectionRunTest, InputsAreReadWhenTheRunNeedsThem) {

@@ -35,6 +35,7 @@ class RecordingRunWindow : public RunWindow {
   std::vector<std::string> shownKeywords;
   std::vector<std::string> counts;
   int finishedShown = 0;
+  std::vector<std::string> endings;  // what each ShowFinished said (code page 936)
   int sliderQuestions = 0;
   std::vector<std::string> openedLinks;
 
@@ -48,7 +49,10 @@ class RecordingRunWindow : public RunWindow {
   void ShowKeyword(std::string_view keyword) override;
   void ShowCount(std::string_view countText) override;
   void AppendRow(const ResultRow& row) override;
-  void ShowFinished() override { ++finishedShown; }
+  void ShowFinished(std::string_view ending) override {
+    ++finishedShown;
+    endings.emplace_back(ending);
+  }
   bool AskOpenSliderLink() override;
   void OpenLink(std::string_view url) override;
 };

@@ -125,7 +125,7 @@ void StopAwareRunWindow::AppendRow(const ResultRow& row) {
   rows_.push_back(std::move(utf8));
 }
 
-void StopAwareRunWindow::ShowFinished() {
+void StopAwareRunWindow::ShowFinished(std::string_view) {
   std::lock_guard lock(mutex_);
   if (Admit(false)) ++finishedShown_;
 }

@@ -54,7 +54,7 @@ class StopAwareRunWindow : public RunWindow {
   void ShowKeyword(std::string_view keyword) override;
   void ShowCount(std::string_view countText) override;
   void AppendRow(const ResultRow& row) override;
-  void ShowFinished() override;
+  void ShowFinished(std::string_view ending) override;
   bool AskOpenSliderLink() override;
   void OpenLink(std::string_view url) override;
 

@@ -1,0 +1,76 @@
+#include "collect/run_ending.h"
+
+#include <array>
+#include <utility>
+
+#include "text/code_page.h"
+
+namespace varnelo {
+namespace {
+
+std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+// libcurl's texts and the run's own, with what they mean to the user. The
+// first whose text the reason begins with decides.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kReasons{{
+    {"Couldn't resolve host name", "无法解析域名"},
+    {"Couldn't resolve proxy name", "无法解析代理服务器的域名"},
+    {"Couldn't connect to server", "无法连接服务器"},
+    {"Timeout was reached", "连接超时"},
+    {"timed out", "连接超时"},
+    {"SSL", "安全连接失败"},
+    {"Problem with the SSL", "安全连接失败"},
+    {"Failure when receiving data from the peer", "连接中断"},
+    {"Server returned nothing", "服务器没有应答"},
+    {"Transferred a partial file", "应答不完整"},
+    {"Weird server reply", "应答无法读取"},
+    {"empty answer", "应答为空"},
+    {"unreadable answer", "应答无法读取"},
+    {"the response body is above", "应答过大"},
+    {"the inflated body is above", "应答过大"},
+    {"too fast", "访问过快"},
+    {"out of memory", "内存不足"},
+}};
+
+}  // namespace
+
+std::string ChineseReason(std::string_view reason) {
+  if (reason.starts_with("HTTP ")) {
+    const std::string_view status = reason.substr(5);
+    if (status == "429") return Gbk("访问过于频繁（429）");
+    return Gbk("服务器错误 ") + std::string(status);
+  }
+  for (const auto& [text, chinese] : kReasons) {
+    if (reason.starts_with(text)) {
+      // An unreadable answer may say which status came with it.
+      const size_t status = reason.find("(HTTP ");
+      if (status != std::string_view::npos) {
+        return Gbk(chinese) + Gbk("（服务器错误 ") +
+               std::string(reason.substr(status + 6, reason.find(')', status) - status - 6)) +
+               Gbk("）");
+      }
+      return Gbk(chinese);
+    }
+  }
+  return Gbk("网络错误：") + std::string(reason);
+}
+
+std::string EndingText(const RunTally& tally, const std::vector<FailedPage>& failedPages,
+                       bool continuable) {
+  if (tally.failedPages == 0) return Gbk("采集完成");
+  if (tally.failedPages == tally.pagesAsked) {
+    std::string first;
+    for (const FailedPage& page : failedPages) {
+      if (!page.rateLimited) {
+        first = ChineseReason(page.reason);
+        break;
+      }
+    }
+    return Gbk("采集失败：没有一个页面得到应答（") + first + Gbk("）");
+  }
+  std::string text = Gbk("采集结束：") + std::to_string(tally.failedPages) + Gbk(" 页失败");
+  if (continuable) text += Gbk("（可继续采集）");
+  return text;
+}
+
+}  // namespace varnelo
