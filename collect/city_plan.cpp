@@ -135,7 +135,8 @@ CityPlan PlanBaidu(std::span<const std::string> lines) {
 }  // namespace
 
 size_t CityPlan::searched() const {
-  return static_cast<size_t>(std::ranges::count_if(cities, [](const auto& c) { return c.has_value(); }));
+  return static_cast<size_t>(
+      std::ranges::count_if(cities, [](const auto& c) { return c.has_value(); }));
 }
 
 CityPlan PlanCities(MapService service, std::span<const std::string> cityLines) {

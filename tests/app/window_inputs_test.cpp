@@ -34,9 +34,9 @@ class WindowInputsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform_.IsListening());
     for (int page = 0; page < 3; ++page) {
-      platform_.SetAnswer({MapPlatform::kBaidu, "257", "超市", page},
-                          test::BaiduAnswer(test::MakeShops(2, "页" + std::to_string(page) + "-",
-                                                            13900000000LL)));
+      platform_.SetAnswer(
+          {MapPlatform::kBaidu, "257", "超市", page},
+          test::BaiduAnswer(test::MakeShops(2, "页" + std::to_string(page) + "-", 13900000000LL)));
     }
     window_ = new MainWindow(
         PlaceSearchRuns(search_), dialogs_,

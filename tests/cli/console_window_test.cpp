@@ -32,8 +32,7 @@ TEST(ConsoleWindowTest, TheProgressLineFitsTheTerminalAndSaysWhereTheRunStands) 
       window.CityStarted(1, 3, Utf8ToGbk("乌鲁木齐市米东区的一个很长很长很长的区县名字|650109"));
       window.KeywordStarted(1, 4);
       const std::string keyword = Utf8ToGbk("连锁便利店和二十四小时营业的超市");
-      window.PageDone({.keyword = keyword, .page = 12, .reason = {}},
-                      RunTally{.rows = 1234});
+      window.PageDone({.keyword = keyword, .page = 12, .reason = {}}, RunTally{.rows = 1234});
       window.FinishProgress();
     }
     const std::string text = Contents(progress);

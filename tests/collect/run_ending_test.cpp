@@ -18,10 +18,14 @@ TEST(RunEndingTest, SaysWhetherAndHowManyPagesFailed) {
   } cases[] = {
       {{.pagesAsked = 8}, {}, true, "采集完成"},
       {{.pagesAsked = 8}, {limited}, true, "采集完成"},  // a rate limit is no failed page
-      {{.pagesAsked = 8, .failedPages = 2}, {refused, refused}, true,
+      {{.pagesAsked = 8, .failedPages = 2},
+       {refused, refused},
+       true,
        "采集结束：2 页失败（可继续采集）"},
       {{.pagesAsked = 8, .failedPages = 2}, {refused, refused}, false, "采集结束：2 页失败"},
-      {{.pagesAsked = 3, .failedPages = 3}, {limited, refused}, true,
+      {{.pagesAsked = 3, .failedPages = 3},
+       {limited, refused},
+       true,
        "采集失败：没有一个页面得到应答（无法连接服务器）"},
   };
   for (const auto& c : cases) {
