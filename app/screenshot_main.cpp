@@ -40,8 +40,9 @@ class NoDialogs final : public varnelo::Dialogs {
 varnelo::ResultRow SampleRow(int number, const QString& name, const QString& telephone,
                              const QString& address, const QString& area,
                              const QString& coordinates) {
-  return {std::to_string(number),  varnelo::ToGbk(name), varnelo::ToGbk(telephone),
-          varnelo::ToGbk(address), varnelo::ToGbk(area), varnelo::ToGbk(coordinates)};
+  return {std::to_string(number),           varnelo::ToSystemText(name),
+          varnelo::ToSystemText(telephone), varnelo::ToSystemText(address),
+          varnelo::ToSystemText(area),      varnelo::ToSystemText(coordinates)};
 }
 
 }  // namespace

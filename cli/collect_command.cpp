@@ -13,7 +13,6 @@
 #include "collect/collection_run.h"
 #include "collect/session/collection_session.h"
 #include "store/collection_store.h"
-#include "text/code_page.h"
 
 namespace varnelo::cli {
 namespace {
@@ -28,24 +27,10 @@ MapService ServiceOf(const CliOptions& options) {
   return options.platform == Platform::kAmap ? MapService::kAmap : MapService::kBaidu;
 }
 
-std::vector<std::string> Utf8Lines(const std::vector<std::string>& gbkLines) {
-  std::vector<std::string> lines;
-  lines.reserve(gbkLines.size());
-  for (const std::string& line : gbkLines) lines.push_back(GbkToUtf8(line));
-  return lines;
-}
-
-std::vector<std::string> GbkLines(const std::vector<std::string>& utf8Lines) {
-  std::vector<std::string> lines;
-  lines.reserve(utf8Lines.size());
-  for (const std::string& line : utf8Lines) lines.push_back(Utf8ToGbk(line));
-  return lines;
-}
-
 CollectionSetup SetupOf(const CliOptions& options) {
   return CollectionSetup{.platform = std::string(PlatformName(ServiceOf(options))),
-                         .cityLines = GbkLines(options.cityLines),
-                         .keywords = GbkLines(options.keywords),
+                         .cityLines = options.cityLines,
+                         .keywords = options.keywords,
                          .mobileOnly = options.mobileOnly,
                          .dedupe = options.dedupe};
 }
@@ -54,8 +39,8 @@ CollectionSetup SetupOf(const CliOptions& options) {
 void TakeSetup(const CollectionSession& session, CliOptions& options) {
   const CollectionSetup& setup = session.setup();
   options.platform = session.service() == MapService::kAmap ? Platform::kAmap : Platform::kBaidu;
-  options.cityLines = Utf8Lines(setup.cityLines);
-  options.keywords = Utf8Lines(setup.keywords);
+  options.cityLines = setup.cityLines;
+  options.keywords = setup.keywords;
   options.mobileOnly = setup.mobileOnly;
   options.dedupe = setup.dedupe;
 }
@@ -105,9 +90,9 @@ std::string Thousands(int64_t number) {
 // with such lines is refused before anything is asked; a stored one goes on
 // without them.
 bool CheckCityLines(const Console& console, const CliOptions& options, bool refuse) {
-  const CityPlan plan = PlanCities(ServiceOf(options), GbkLines(options.cityLines));
+  const CityPlan plan = PlanCities(ServiceOf(options), options.cityLines);
   for (const BadCityLine& bad : plan.bad) {
-    Complain(console, "city line " + std::to_string(bad.index + 1) + " \"" + GbkToUtf8(bad.line) +
+    Complain(console, "city line " + std::to_string(bad.index + 1) + " \"" + bad.line +
                           "\": " + bad.reason + (refuse ? "" : "; it is not searched"));
   }
   if (refuse && !plan.bad.empty()) {
@@ -131,8 +116,8 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
   std::fprintf(console.err, "pages without rows (city | keyword | page | reason):\n");
   for (size_t i = 0; i < summary.failedPages.size() && i < kFailedPagesShown; ++i) {
     const FailedPage& page = summary.failedPages[i];
-    std::fprintf(console.err, "  %s | %s | %d | %s\n", GbkToUtf8(page.cityLine).c_str(),
-                 GbkToUtf8(page.keyword).c_str(), page.page, page.reason.c_str());
+    std::fprintf(console.err, "  %s | %s | %d | %s\n", page.cityLine.c_str(), page.keyword.c_str(),
+                 page.page, page.reason.c_str());
   }
   if (summary.failedPages.size() > kFailedPagesShown) {
     std::fprintf(console.err, "  ... and %zu more\n",

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #endif
 
-#include "text/code_page.h"
 #include "text/display_width.h"
 #include "text/text_search.h"
 
@@ -45,12 +44,7 @@ std::optional<std::string> ReadAnswer([[maybe_unused]] int fd, const std::stop_t
 
 }  // namespace
 
-std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines) {
-  std::vector<std::string> lines;
-  lines.reserve(utf8Lines.size());
-  for (const std::string& line : utf8Lines) lines.push_back(Utf8ToGbk(line));
-  return JoinLines(lines);
-}
+std::string JoinLinesForRun(const std::vector<std::string>& lines) { return JoinLines(lines); }
 
 ConsoleWindow::ConsoleWindow(const CliOptions& options, std::FILE* progress,
                              bool progressIsTerminal, int answersFd, std::stop_token stop,
@@ -87,7 +81,7 @@ void ConsoleWindow::AppendRow(const ResultRow& row) {
 
 void ConsoleWindow::ShowFinished(std::string_view ending) {
   if (options_.quiet) return;
-  Say(GbkToUtf8(ending) + ": " + std::to_string(rowsAdded_) + " rows");
+  Say(std::string(ending) + ": " + std::to_string(rowsAdded_) + " rows");
 }
 
 bool ConsoleWindow::AskOpenSliderLink() {
@@ -109,13 +103,13 @@ bool ConsoleWindow::AskOpenSliderLink() {
 
 void ConsoleWindow::OpenLink(std::string_view url) {
   // A terminal has no browser to hand; the user opens the page to pass the check.
-  Say("open this page in a browser: " + GbkToUtf8(url));
+  Say("open this page in a browser: " + std::string(url));
 }
 
 void ConsoleWindow::CityStarted(size_t index, size_t count, std::string_view cityLine) {
   cityIndex_ = index;
   cityCount_ = count;
-  cityLine_ = GbkToUtf8(cityLine);
+  cityLine_ = std::string(cityLine);
 }
 
 void ConsoleWindow::KeywordStarted(size_t index, size_t count) {
@@ -135,7 +129,7 @@ void ConsoleWindow::Retrying(const PageReport& report, std::chrono::milliseconds
 }
 
 void ConsoleWindow::Notice(std::string_view text) {
-  if (!options_.quiet) Say(GbkToUtf8(text));
+  if (!options_.quiet) Say(std::string(text));
 }
 
 void ConsoleWindow::KnowTelephones(std::vector<std::string> telephones) {
@@ -147,7 +141,7 @@ void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTa
   if (options_.quiet) return;
   std::string line = "city " + std::to_string(cityIndex_ + 1) + "/" + std::to_string(cityCount_) +
                      " " + cityLine_ + " | keyword " + std::to_string(keywordIndex_ + 1) + "/" +
-                     std::to_string(keywordCount_) + " " + GbkToUtf8(keyword) + " | page " +
+                     std::to_string(keywordCount_) + " " + std::string(keyword) + " | page " +
                      std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
                      std::to_string(tally.failedPages) + " failed | " +
                      std::to_string(tally.retries) + " retries | " + Elapsed();

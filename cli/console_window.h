@@ -79,7 +79,7 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   bool progressLineOpen_ = false;
 };
 
-// The lines as one window text, code page 936: every line followed by CR LF,
+// The lines as one window text: every line followed by CR LF,
 // so an empty last line survives the run's line splitting.
 std::string JoinLinesForRun(const std::vector<std::string>& utf8Lines);
 

@@ -1,6 +1,6 @@
 #include "cli/csv_output.h"
 
-#include "text/code_page.h"
+#include "text/result_row.h"
 
 namespace varnelo::cli {
 
@@ -36,7 +36,8 @@ void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows, CsvCells c
   for (const ResultRow& row : rows) {
     for (size_t column = 0; column < row.size(); ++column) {
       if (column > 0) out << ',';
-      std::string cell = GbkToUtf8(row[column]);
+      // A text ends at its first NUL, as every text of the list.
+      std::string cell = row[column].c_str();
       const bool text = column == kColumnName || column == kColumnAddress || column == kColumnArea;
       if (text && cells == CsvCells::kGuarded) cell = GuardedText(cell);
       out << CsvField(cell);

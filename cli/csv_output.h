@@ -23,7 +23,7 @@ std::string GuardedText(std::string_view utf8);
 enum class CsvCells { kGuarded, kRaw };
 
 // The rows as CSV: UTF-8 with a byte-order mark, CRLF line ends, a header row,
-// then the six columns of every row (converted from code page 936). The name,
+// then the six columns of every row. The name,
 // address and area are text cells; the number, telephone and coordinates are
 // written as they are.
 void WriteCsv(std::ostream& out, std::span<const ResultRow> rows,

@@ -6,25 +6,25 @@
 #include "collect/baidu_city_codes.h"
 #include "districts/districts.h"
 #include "text/code_page.h"
-#include "text/text_search.h"
+#include "text/utf8_text.h"
 
 namespace varnelo {
 namespace {
 
 constexpr size_t kDivisionCodeLength = 6;
 
-// Code page 936 of a UTF-8 literal.
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
-
 bool IsDivisionCode(std::string_view code) {
   return code.size() == kDivisionCodeLength &&
          std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The name of a picker line ("广州|440100" gives 广州), in code page 936.
-std::string NameOfLine(std::string_view utf8Line) {
-  return Utf8ToGbk(utf8Line.substr(0, utf8Line.find('|')));
+// The name of a picker line ("广州|440100" gives 广州).
+std::string NameOfLine(std::string_view line) {
+  return std::string(line.substr(0, line.find('|')));
 }
+
+// The Baidu code of a city name, looked up in the table's code page.
+std::string BaiduCodeOf(std::string_view name) { return BaiduCityCode(Utf8ToGbk(name)); }
 
 BadCityLine Bad(size_t index, std::string_view line, std::string reason, std::string chinese) {
   return BadCityLine{.index = index,
@@ -36,11 +36,11 @@ BadCityLine Bad(size_t index, std::string_view line, std::string reason, std::st
 // The line's name and code, or why it is no city line at all.
 std::optional<BadCityLine> SplitLine(size_t index, std::string_view line, std::string& name,
                                      std::string& code) {
-  if (FindText(line, "|") == std::string::npos) {
-    return Bad(index, line, "not a city line (name|code)", Gbk("不是“城市名|代码”的格式"));
+  if (line.find('|') == std::string_view::npos) {
+    return Bad(index, line, "not a city line (name|code)", "不是“城市名|代码”的格式");
   }
-  name = TextBefore(line, "|");
-  code = TextAfterLast(line, "|");
+  name = Utf8TextBefore(line, "|");
+  code = Utf8TextAfterLast(line, "|");
   return std::nullopt;
 }
 
@@ -55,7 +55,7 @@ CityPlan PlanAmap(std::span<const std::string> lines) {
       continue;
     }
     if (!IsDivisionCode(code)) {
-      plan.bad.push_back(Bad(i, lines[i], "no six-digit code", Gbk("没有六位行政区划代码")));
+      plan.bad.push_back(Bad(i, lines[i], "no six-digit code", "没有六位行政区划代码"));
       plan.cities.emplace_back();
       continue;
     }
@@ -66,9 +66,8 @@ CityPlan PlanAmap(std::span<const std::string> lines) {
   }
   if (!unknown.empty()) {
     std::string joined;
-    for (const std::string& line : unknown) joined += (joined.empty() ? "" : Gbk("、")) + line;
-    plan.notices.push_back(Gbk("高德地图：") + joined +
-                           Gbk(" 的代码不在内置的行政区划表中，仍按该代码搜索"));
+    for (const std::string& line : unknown) joined += (joined.empty() ? "" : "、") + line;
+    plan.notices.push_back("高德地图：" + joined + " 的代码不在内置的行政区划表中，仍按该代码搜索");
   }
   return plan;
 }
@@ -80,7 +79,7 @@ CityPlan PlanBaidu(std::span<const std::string> lines) {
   struct Search {
     size_t first = 0;
     std::string cityName;
-    std::vector<std::string> merged;
+    std::vector<std::string> merged{};
   };
   std::map<std::string, Search> searches;
   std::vector<std::string> order;
@@ -92,23 +91,23 @@ CityPlan PlanBaidu(std::span<const std::string> lines) {
       continue;
     }
     if (name.empty()) {
-      plan.bad.push_back(Bad(i, lines[i], "no city name", Gbk("没有城市名")));
+      plan.bad.push_back(Bad(i, lines[i], "no city name", "没有城市名"));
       continue;
     }
     std::string cityName = name;
-    std::string baidu = BaiduCityCode(name);
+    std::string baidu = BaiduCodeOf(name);
     if (baidu.empty()) {
       // Baidu's search knows cities, not their districts: a district line is
       // searched in the city it belongs to.
       const std::string_view city = CityLineOfDistrict(code);
       if (!city.empty()) {
         cityName = NameOfLine(city);
-        baidu = BaiduCityCode(cityName);
+        baidu = BaiduCodeOf(cityName);
       }
     }
     if (baidu.empty()) {
-      plan.bad.push_back(Bad(i, lines[i], "no Baidu city named " + GbkToUtf8(name),
-                             Gbk("百度地图没有名为 ") + name + Gbk(" 的城市")));
+      plan.bad.push_back(
+          Bad(i, lines[i], "no Baidu city named " + name, "百度地图没有名为 " + name + " 的城市"));
       continue;
     }
     auto [search, added] = searches.try_emplace(baidu, Search{.first = i, .cityName = cityName});
@@ -125,9 +124,9 @@ CityPlan PlanBaidu(std::span<const std::string> lines) {
     const Search& search = searches[baidu];
     if (search.merged.empty()) continue;
     std::string names;
-    for (const std::string& name : search.merged) names += (names.empty() ? "" : Gbk("、")) + name;
-    plan.notices.push_back(Gbk("百度地图不能按区县搜索：") + names + Gbk(" 已并入 ") +
-                           search.cityName + Gbk(" 的一次搜索"));
+    for (const std::string& name : search.merged) names += (names.empty() ? "" : "、") + name;
+    plan.notices.push_back("百度地图不能按区县搜索：" + names + " 已并入 " + search.cityName +
+                           " 的一次搜索");
   }
   return plan;
 }

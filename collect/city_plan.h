@@ -13,14 +13,14 @@ namespace varnelo {
 // A city line that cannot be searched, and why.
 struct BadCityLine {
   size_t index = 0;     // in the run's city lines, from 0
-  std::string line;     // code page 936, as typed
+  std::string line;     // as typed
   std::string reason;   // English, for the command line
-  std::string chinese;  // code page 936, for the window
+  std::string chinese;  // for the window
 };
 
 // What a run searches for its city lines. A line is searched only as what it
 // says: a line that cannot be read as a city of the platform is left out and
-// named, never searched as some other place (an empty Baidu name is no city
+// named, never searched as some other place. Texts are UTF-8 (an empty Baidu name is no city
 // code 33, an empty Amap code is no nationwide search).
 struct CityPlan {
   // For every city line in order, the platform's city value, or nothing when
@@ -28,8 +28,7 @@ struct CityPlan {
   // line already).
   std::vector<std::optional<std::string>> cities;
   std::vector<BadCityLine> bad;
-  // Said once to the user (code page 936): lines searched together, codes the
-  // tables do not know.
+  // Said once to the user: lines searched together, codes the tables do not know.
   std::vector<std::string> notices;
 
   size_t searched() const;

@@ -19,7 +19,7 @@
 #include "collect/run_window.h"
 #include "json/json_document.h"
 #include "store/collection_journal.h"
-#include "text/text_search.h"
+#include "text/utf8_text.h"
 #include "web/http_client.h"
 
 namespace varnelo {
@@ -28,9 +28,9 @@ namespace {
 constexpr int kPagesPerKeyword = 100;
 constexpr int kNoList = -2;  // Count of a member that is not there
 
-// Code page 936 bytes of "条信息" and of the full-width comma "，".
-constexpr std::string_view kCountSuffix = "\xCC\xF5\xD0\xC5\xCF\xA2";
-constexpr std::string_view kFullWidthComma = "\xA3\xAC";
+constexpr std::string_view kCountSuffix = "条信息";
+// The full-width comma between x and y.
+constexpr std::string_view kFullWidthComma = "，";
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,7 +76,7 @@ class CollectionRun {
  private:
   RunEnd Collect() {
     runCounter_ = journal_.RowCount() + 1;
-    const std::vector<std::string> cityLines = SplitLines(window_.CityText());
+    const std::vector<std::string> cityLines = SplitUtf8Lines(window_.CityText());
     // Every line is judged before anything is asked; a line that cannot be
     // searched as what it says is left out, never searched as another place.
     const CityPlan plan = PlanCities(service_, cityLines);
@@ -92,7 +92,7 @@ class CollectionRun {
       observer_.CityStarted(c, cityLines.size(), cityLines[c]);
       // Read again for every city, so keywords edited during a run count from
       // the next city on.
-      const std::vector<std::string> keywords = SplitLines(window_.KeywordText());
+      const std::vector<std::string> keywords = SplitUtf8Lines(window_.KeywordText());
       if (stop_.stop_requested()) return RunEnd::kStopped;
       if (!Kept(journal_.KeywordsRead(keywords))) return RunEnd::kFailed;
       std::map<std::string, int> seen;
@@ -137,7 +137,7 @@ class CollectionRun {
 
       const std::string& answer = asked.answer.text;
       bool rateLimited = false;
-      if (platform_.checksRateLimit && ContainsText(answer, kAmapRateLimitText)) {
+      if (platform_.checksRateLimit && answer.find(kAmapRateLimitText) != std::string::npos) {
         rateLimited = true;
         record.end = PageEnd::kRateLimited;
         record.reason = "too fast";
@@ -153,7 +153,7 @@ class CollectionRun {
         record.attempts = 0;
       }
 
-      if (!document_.Parse(answer)) {
+      if (!document_.ParseUtf8(answer)) {
         if (rateLimited) return std::nullopt;
         record.end = PageEnd::kFailed;
         record.reason = answer.empty() ? "empty answer" : "unreadable answer";
@@ -339,7 +339,7 @@ class CollectionRun {
   std::string Field(const std::string& prefix, std::string_view suffix) {
     fieldPath_.assign(prefix);
     fieldPath_.append(suffix);
-    return document_.GetText(fieldPath_);
+    return document_.GetTextUtf8(fieldPath_);
   }
 
   std::string SliderLink() const {

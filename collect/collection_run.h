@@ -37,12 +37,12 @@ struct RunSettings {
 };
 
 // A page that stayed failed after its retries, or met the rate limit. Texts are
-// code page 936 (reason is ASCII).
+// UTF-8 (reason is ASCII).
 struct FailedPage {
-  std::string cityLine;
-  std::string keyword;
+  std::string cityLine{};
+  std::string keyword{};
   int page = 0;
-  std::string reason;
+  std::string reason{};
   bool rateLimited = false;  // met the rate limit rather than failed
 };
 
@@ -51,8 +51,7 @@ struct RunSummary {
   RunTally tally{};
   std::vector<FailedPage> failedPages{};  // in the order they happened, rate-limited ones too
   std::string error{};                    // for kFailed: why the journal refused
-  // Said once to the user (code page 936): lines searched together, codes the
-  // tables do not know.
+  // Said once to the user: lines searched together, codes the tables do not know.
   std::vector<std::string> notices{};
   std::vector<BadCityLine> badCityLines{};  // left out, never searched
 };

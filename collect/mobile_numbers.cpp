@@ -4,14 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "text/text_search.h"
-
 namespace varnelo {
 namespace {
 
 constexpr size_t kMobileDigits = 11;
-// "、" in code page 936.
-constexpr std::string_view kListComma = "\xA1\xA2";
+constexpr std::string_view kListComma = "、";
 
 // The number as a mobile one, or empty: spaces and dashes go, then +86 or 86.
 std::string AsMobile(std::string_view piece) {
@@ -34,7 +31,7 @@ std::vector<std::string> Pieces(std::string_view field) {
   std::vector<std::string> pieces;
   std::string piece;
   for (size_t i = 0; i < field.size();) {
-    const size_t length = GbkCharLength(field, i);
+    const size_t length = field.substr(i).starts_with(kListComma) ? kListComma.size() : 1;
     const std::string_view c = field.substr(i, length);
     if (c == "," || c == ";" || c == "/" || c == kListComma) {
       pieces.push_back(std::exchange(piece, {}));
@@ -62,7 +59,11 @@ std::string MobileNumbers(std::string_view telephone) {
       add(whole);
       continue;
     }
-    for (const std::string& word : SplitText(piece, " ")) add(AsMobile(word));
+    for (size_t start = 0; start <= piece.size();) {
+      const size_t end = std::min(piece.find(' ', start), piece.size());
+      add(AsMobile(std::string_view(piece).substr(start, end - start)));
+      start = end + 1;
+    }
   }
   return mobiles;
 }

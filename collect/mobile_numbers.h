@@ -5,7 +5,7 @@
 
 namespace varnelo {
 
-// The mobile numbers of a telephone field (code page 936), normalised and
+// The mobile numbers of a telephone field (UTF-8), normalised and
 // joined by ","; empty when it holds none.
 //
 // A field may hold several numbers, separated by "," ";" "/" "、" or spaces. A

@@ -24,7 +24,7 @@ WebRequestArgs SearchArgs(std::string url, const SearchContext& context,
 
 SearchAnswer Fetch(WebRequestArgs& args) {
   SearchAnswer answer;
-  answer.text = WebRequest(args);
+  answer.text = WebRequestUtf8(args);
   answer.status = args.status;
   answer.error = std::move(args.error);
   return answer;
@@ -42,13 +42,13 @@ namespace {
 // Space, control bytes, DEL, "#", "&" and, from the UTF-8 form the request
 // sends, every byte from 0x80 are percent-encoded; every other city, a code
 // like "440100" above all, goes byte for byte.
-std::string AmapCityText(std::string_view city) {
+std::string AmapCityText(std::string_view city, TextForm form) {
   auto needsEncoding = [](unsigned char byte) {
     return byte <= 0x20 || byte >= 0x7F || byte == '#' || byte == '&';
   };
   std::string utf8;
   for (char c : city) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
+    if (form == TextForm::kCodePage936 && static_cast<unsigned char>(c) >= 0x80) {
       utf8 = GbkToUtf8(city);
       city = utf8;
       break;
@@ -72,6 +72,15 @@ std::string AmapCityText(std::string_view city) {
 }  // namespace
 
 std::string PlaceSearch::AmapUrl(std::string_view keyword, std::string_view city, int page) const {
+  return AmapUrl(keyword, city, page, TextForm::kCodePage936);
+}
+
+std::string PlaceSearch::BaiduUrl(std::string_view keyword, std::string_view city, int page) const {
+  return BaiduUrl(keyword, city, page, TextForm::kCodePage936);
+}
+
+std::string PlaceSearch::AmapUrl(std::string_view keyword, std::string_view city, int page,
+                                 TextForm form) const {
   std::string url = "https://";
   url += hosts_.amap;
   url += "/service/poiInfo?query_type=TQUERY&pagesize=20&pagenum=";
@@ -79,13 +88,14 @@ std::string PlaceSearch::AmapUrl(std::string_view keyword, std::string_view city
   url +=
       "&qii=true&cluster_state=5&need_utd=true&utd_sceneid=1000&div=PC1000&addr_poi_merge=true"
       "&is_classify=true&zoom=12&city=";
-  url += AmapCityText(city);
+  url += AmapCityText(city, form);
   url += "&src=mypage&callnative=0&geoobj=&keywords=";
-  url += EncodeUrlText(keyword);
+  url += EncodeUrlText(keyword, form == TextForm::kCodePage936);
   return url;
 }
 
-std::string PlaceSearch::BaiduUrl(std::string_view keyword, std::string_view city, int page) const {
+std::string PlaceSearch::BaiduUrl(std::string_view keyword, std::string_view city, int page,
+                                  TextForm form) const {
   std::string url = "https://";
   url += hosts_.baidu;
   // The key "from" really stands twice; the web map sends it so.
@@ -94,7 +104,7 @@ std::string PlaceSearch::BaiduUrl(std::string_view keyword, std::string_view cit
       "&from=webmap&c=";
   url += city;
   url += "&wd=";
-  url += EncodeUrlText(keyword);
+  url += EncodeUrlText(keyword, form == TextForm::kCodePage936);
   url += "&wd2=&pn=";
   url += std::to_string(page);
   url += "&nn=";
@@ -127,24 +137,28 @@ std::string PlaceSearch::TencentUrl(std::string_view keyword, std::string_view r
 
 SearchAnswer PlaceSearch::FetchAmap(std::string_view keyword, std::string_view city, int page,
                                     const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(AmapUrl(keyword, city, page), context, gzipCodec_);
+  WebRequestArgs args =
+      SearchArgs(AmapUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_);
   return Fetch(args);
 }
 
 SearchAnswer PlaceSearch::FetchBaidu(std::string_view keyword, std::string_view city, int page,
                                      const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_);
+  WebRequestArgs args =
+      SearchArgs(BaiduUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_);
   return Fetch(args);
 }
 
 std::string PlaceSearch::SearchAmap(std::string_view keyword, std::string_view city, int page,
                                     const SearchContext& context) const {
-  return FetchAmap(keyword, city, page, context).text;
+  WebRequestArgs args = SearchArgs(AmapUrl(keyword, city, page), context, gzipCodec_);
+  return WebRequest(args);
 }
 
 std::string PlaceSearch::SearchBaidu(std::string_view keyword, std::string_view city, int page,
                                      const SearchContext& context) const {
-  return FetchBaidu(keyword, city, page, context).text;
+  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_);
+  return WebRequest(args);
 }
 
 std::string PlaceSearch::SearchTencent(std::string_view keyword, std::string_view region, int page,

@@ -9,6 +9,9 @@ namespace varnelo {
 class GzipCodec;
 class HttpClient;
 
+// Whether a keyword and a city arrive as code page 936 or as UTF-8.
+enum class TextForm { kCodePage936, kUtf8 };
+
 // The hosts of the three place-search endpoints. The product always uses the
 // defaults; tests and the command line point a search at other hosts (a host may
 // carry a port, "127.0.0.1:8443").
@@ -30,9 +33,9 @@ struct SearchContext {
   std::stop_token abort;
 };
 
-// One answer with what a caller needs to judge it: the text (code page 936,
-// empty when the request failed), the HTTP status (0 when nothing came back)
-// and, for a failed request, why.
+// One answer with what a caller needs to judge it: the text (UTF-8, every
+// character as the platform sent it, empty when the request failed), the HTTP
+// status (0 when nothing came back) and, for a failed request, why.
 struct SearchAnswer {
   std::string text;
   int status = 0;
@@ -59,7 +62,10 @@ class PlaceSearch {
   // city: the Baidu city code ("257"); the first page is 0.
   std::string SearchBaidu(std::string_view keyword, std::string_view city, int page,
                           const SearchContext& context = {}) const;
-  // The same requests, with the status and the reason of a failure.
+  // The same requests as the run makes them, with the status and the reason
+  // of a failure: keyword and city in UTF-8 (the request's bytes are those of
+  // the 936 forms above for every text code page 936 can hold), the answer
+  // UTF-8.
   SearchAnswer FetchAmap(std::string_view keyword, std::string_view city, int page,
                          const SearchContext& context = {}) const;
   SearchAnswer FetchBaidu(std::string_view keyword, std::string_view city, int page,
@@ -71,6 +77,11 @@ class PlaceSearch {
   const PlaceSearchHosts& hosts() const { return hosts_; }
 
  private:
+  std::string AmapUrl(std::string_view keyword, std::string_view city, int page,
+                      TextForm form) const;
+  std::string BaiduUrl(std::string_view keyword, std::string_view city, int page,
+                       TextForm form) const;
+
   PlaceSearchHosts hosts_;
   const GzipCodec* gzipCodec_;
 };

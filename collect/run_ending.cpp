@@ -3,12 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "text/code_page.h"
-
 namespace varnelo {
 namespace {
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 // libcurl's texts and the run's own, with what they mean to the user. The
 // first whose text the reason begins with decides.
@@ -37,27 +33,27 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kReasons
 std::string ChineseReason(std::string_view reason) {
   if (reason.starts_with("HTTP ")) {
     const std::string_view status = reason.substr(5);
-    if (status == "429") return Gbk("访问过于频繁（429）");
-    return Gbk("服务器错误 ") + std::string(status);
+    if (status == "429") return std::string("访问过于频繁（429）");
+    return std::string("服务器错误 ") + std::string(status);
   }
   for (const auto& [text, chinese] : kReasons) {
     if (reason.starts_with(text)) {
       // An unreadable answer may say which status came with it.
       const size_t status = reason.find("(HTTP ");
       if (status != std::string_view::npos) {
-        return Gbk(chinese) + Gbk("（服务器错误 ") +
+        return std::string(chinese) + std::string("（服务器错误 ") +
                std::string(reason.substr(status + 6, reason.find(')', status) - status - 6)) +
-               Gbk("）");
+               std::string("）");
       }
-      return Gbk(chinese);
+      return std::string(chinese);
     }
   }
-  return Gbk("网络错误：") + std::string(reason);
+  return std::string("网络错误：") + std::string(reason);
 }
 
 std::string EndingText(const RunTally& tally, const std::vector<FailedPage>& failedPages,
                        bool continuable) {
-  if (tally.failedPages == 0) return Gbk("采集完成");
+  if (tally.failedPages == 0) return std::string("采集完成");
   if (tally.failedPages == tally.pagesAsked) {
     std::string first;
     for (const FailedPage& page : failedPages) {
@@ -66,10 +62,11 @@ std::string EndingText(const RunTally& tally, const std::vector<FailedPage>& fai
         break;
       }
     }
-    return Gbk("采集失败：没有一个页面得到应答（") + first + Gbk("）");
+    return std::string("采集失败：没有一个页面得到应答（") + first + std::string("）");
   }
-  std::string text = Gbk("采集结束：") + std::to_string(tally.failedPages) + Gbk(" 页失败");
-  if (continuable) text += Gbk("（可继续采集）");
+  std::string text =
+      std::string("采集结束：") + std::to_string(tally.failedPages) + std::string(" 页失败");
+  if (continuable) text += std::string("（可继续采集）");
   return text;
 }
 

@@ -25,7 +25,7 @@ struct RunTally {
                             // an error status, an unreadable answer)
 };
 
-// One page as the observer hears of it. Texts are code page 936.
+// One page as the observer hears of it. Texts are UTF-8.
 struct PageReport {
   std::string_view keyword;
   int page = 0;  // from 1 on both platforms, whatever number the URL carries
@@ -54,7 +54,7 @@ class RunObserver {
   // A page failed and is asked again after the delay.
   virtual void Retrying(const PageReport& /*report*/, std::chrono::milliseconds /*delay*/,
                         const RunTally& /*tally*/) {}
-  // A message for the user that is no failure of a page (code page 936).
+  // A message for the user that is no failure of a page (UTF-8).
   virtual void Notice(std::string_view /*text*/) {}
 };
 

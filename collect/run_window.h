@@ -9,7 +9,7 @@ namespace varnelo {
 
 // Everything a collection run does to its window, one synchronous access at a
 // time. The desktop bridge, the command line and the tests each implement it.
-// All texts are code page 936. Once the run's stop token has been raised, an
+// All texts are UTF-8. Once the run's stop token has been raised, an
 // access may return at once without effect (readers then return empty/false).
 class RunWindow {
  public:
@@ -31,7 +31,7 @@ class RunWindow {
 
   // Messages. Both wait until the user has answered.
   // The run's ending with an OK button: "采集完成" when no page failed, or how
-  // many failed (code page 936).
+  // many failed.
   virtual void ShowFinished(std::string_view ending) = 0;
   virtual bool AskOpenSliderLink() = 0;  // "是否打开滑块链接！", Yes (true) / No
   virtual void OpenLink(std::string_view url) = 0;  // in the default browser

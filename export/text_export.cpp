@@ -1,10 +1,12 @@
 #include "export/text_export.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "export/atomic_file.h"
 #include "export/progress_reporter.h"
+#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
@@ -59,16 +61,25 @@ void AppendLineCell(std::string& out, std::string_view text) {
   }
 }
 
-// telephone + "----" + shop name.
+// A cell of a format defined in code page 936 bytes: converted from the list's
+// UTF-8, with "?" for every character the code page cannot hold.
+void AppendCodePageCell(std::string& out, std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  AppendLineCell(out, ascii ? std::string(utf8) : Utf8ToGbk(utf8));
+}
+
+// telephone + "----" + shop name, in code page 936.
 void AppendText(std::string& out, const auto& cell) {
-  AppendLineCell(out, cell(kColumnTelephone));
+  AppendCodePageCell(out, cell(kColumnTelephone));
   out.append("----");
-  AppendLineCell(out, cell(kColumnName));
+  AppendCodePageCell(out, cell(kColumnName));
   out.append("\r\n");
 }
 
+// One telephone a line, in code page 936.
 void AppendTelephone(std::string& out, const auto& cell) {
-  AppendLineCell(out, cell(kColumnTelephone));
+  AppendCodePageCell(out, cell(kColumnTelephone));
   out.append("\r\n");
 }
 

@@ -8,7 +8,6 @@
 #include "export/spreadsheet_layout.h"
 #include "export/xls_shared_strings.h"
 #include "export/xls_workbook_stream.h"
-#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
@@ -32,7 +31,7 @@ ExportResult ExportXls(const CellSource& rows, const std::filesystem::path& path
   ProgressReporter reporter(progress, 2 * rows.rows);
 
   std::array<std::string, kSpreadsheetColumns> titles;
-  for (size_t c = 0; c < kSpreadsheetColumns; ++c) titles[c] = Utf8ToGbk(kSpreadsheetTitles[c]);
+  for (size_t c = 0; c < kSpreadsheetColumns; ++c) titles[c] = std::string(kSpreadsheetTitles[c]);
   XlsSharedStrings strings([&](uint32_t key) -> std::string_view {
     if (key < kTitleKeys) return titles[key];
     uint32_t cell = key - kTitleKeys;

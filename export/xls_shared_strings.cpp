@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "text/code_page.h"
-
 namespace varnelo {
 namespace {
 
@@ -58,9 +56,7 @@ void XlsSharedStrings::FinishAdding() {
   std::vector<uint32_t>().swap(keys_);
 }
 
-void XlsSharedStrings::Encode(std::string_view gbk) {
-  // Through UTF-8 so that the conversion rules stay those of text/.
-  std::string utf8 = GbkToUtf8(gbk);
+void XlsSharedStrings::Encode(std::string_view utf8) {
   // A UTF-8 text never has more UTF-16 units than bytes.
   wide_.resize(utf8.size());
   int32_t length = 0;

@@ -23,7 +23,7 @@ class XlsSharedStrings {
   using TextOf = std::function<std::string_view(uint32_t key)>;
   explicit XlsSharedStrings(TextOf text_of);
 
-  // The index of a non-empty code-page-936 text, adding it when it is new. A
+  // The index of a non-empty UTF-8 text, adding it when it is new. A
   // text with more characters than a cell holds is stored cut to
   // kMaxCharacters (never inside a surrogate pair).
   uint32_t Add(uint32_t key, std::string_view gbk);

@@ -13,7 +13,6 @@
 #include "export/spreadsheet_layout.h"
 #include "export/xlsx_check.h"
 #include "export/xlsx_zip_watch.h"
-#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
@@ -63,15 +62,12 @@ std::string EscapeUnderscoreX(std::string_view utf8) {
 
 // A cell's text as the sheet stores it: UTF-8, within a cell's limit of
 // characters (the escapes count, as the writer counts them), escaped.
-std::string XlsxCellText(std::string_view gbk) {
-  // Most cells (numbers, telephones, coordinates) are ASCII, which code page
-  // 936 shares with UTF-8; they skip the conversion.
-  const bool ascii = std::all_of(gbk.begin(), gbk.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string utf8 = ascii ? std::string(gbk) : GbkToUtf8(gbk);
+std::string XlsxCellText(std::string_view utf8) {
   // A cell holds at least as many characters as its UTF-8 has bytes, and a
   // text without "_x" needs no escape: the usual case, kept as it is.
-  if (utf8.size() <= kMaxCellCharacters && utf8.find("_x") == std::string::npos) return utf8;
+  if (utf8.size() <= kMaxCellCharacters && utf8.find("_x") == std::string::npos) {
+    return std::string(utf8);
+  }
   std::string_view kept = CutToCellLimit(utf8);
   for (;;) {
     std::string escaped = EscapeUnderscoreX(kept);

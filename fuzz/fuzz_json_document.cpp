@@ -1,4 +1,5 @@
-// JsonDocument::Parse of any text, then Count and GetText over member paths.
+// JsonDocument::Parse of any text, then Count and GetText over member paths;
+// and ParseUtf8 with GetTextUtf8, whose texts are always well-formed UTF-8.
 //
 // Input: member paths, one per line, then an empty line, then the JSON text.
 // Without an empty line the whole input is the JSON text and the paths are the
@@ -13,6 +14,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "json/json_document.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -85,6 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Probe(document, path + "['navi_x']", parsed);
   }
   Probe(document, "", parsed);
+
+  // The run's reading: whatever the bytes, every text is well-formed UTF-8.
+  JsonDocument utf8;
+  const bool utf8Parsed = utf8.ParseUtf8(jsonText);
+  for (const std::string& path : paths) {
+    for (const std::string& step : {std::string(), std::string("[0].tel"), std::string("[1]")}) {
+      const std::string text = utf8.GetTextUtf8(path + step);
+      Check(utf8Parsed || text.empty(), "GetTextUtf8 after a failed ParseUtf8 is empty");
+      Check(varnelo::ValidUtf8(text) == text, "GetTextUtf8 is well-formed UTF-8");
+      Check(text.find('\0') == std::string::npos, "GetTextUtf8 holds no NUL");
+    }
+  }
 
   if (parsed) {
     // The document's own JSON text reads back as the same document. A root

@@ -1,6 +1,7 @@
 #include "json/json_code_page.h"
 
 #include "text/code_page.h"
+#include "text/utf8_text.h"
 
 namespace varnelo {
 namespace {
@@ -24,13 +25,10 @@ std::string JsonTextToUtf8(std::string_view gbk) {
   return IsAsciiText(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
 }
 
-std::string JsonTextToGbk(std::string_view utf8) {
-  utf8 = UpToNul(utf8);
-  if (IsAsciiText(utf8)) return std::string(utf8);
-  if (utf8.find('\xED') == std::string_view::npos) return Utf8ToGbk(utf8);
-  // A lone surrogate from a \u escape arrives as the three bytes ED A0..BF
-  // xx, which are no UTF-8 and would become three "?". It is one character;
-  // as the replacement character it becomes one "?".
+// A lone surrogate from a \u escape arrives as the three bytes ED A0..BF xx,
+// which are no UTF-8 and would count as three bad characters. It is one
+// character, and becomes one U+FFFD.
+std::string OneReplacementPerSurrogate(std::string_view utf8) {
   std::string text(utf8);
   for (size_t pos = 0; pos + 2 < text.size(); ++pos) {
     auto second = static_cast<unsigned char>(text[pos + 1]);
@@ -39,7 +37,26 @@ std::string JsonTextToGbk(std::string_view utf8) {
       pos += 2;
     }
   }
-  return Utf8ToGbk(text);
+  return text;
+}
+
+std::string JsonTextToGbk(std::string_view utf8) {
+  utf8 = UpToNul(utf8);
+  if (IsAsciiText(utf8)) return std::string(utf8);
+  if (utf8.find('\xED') == std::string_view::npos) return Utf8ToGbk(utf8);
+  return Utf8ToGbk(OneReplacementPerSurrogate(utf8));
+}
+
+std::string JsonTextToValidUtf8(std::string_view utf8) {
+  utf8 = UpToNul(utf8);
+  if (utf8.find('\xED') == std::string_view::npos) return ValidUtf8(utf8);
+  return ValidUtf8(OneReplacementPerSurrogate(utf8));
+}
+
+std::string JsonTreeTextToUtf8(std::string_view utf8) {
+  utf8 = UpToNul(utf8);
+  if (utf8.find('\xED') == std::string_view::npos) return std::string(utf8);
+  return ValidUtf8(OneReplacementPerSurrogate(utf8));
 }
 
 }  // namespace varnelo

@@ -128,11 +128,15 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) = default;
 
 void JsonDocument::Init() { root_ = NewEmptyObjectRoot(); }
 
-bool JsonDocument::Parse(std::string_view text) {
-  // A root of its own, so that nothing of the previous answer survives.
+namespace {
+
+// Replaces the root by the value of the text that utf8Text makes, starting from
+// a root of its own so that nothing of the previous answer survives.
+template <typename MakeText>
+bool ParseInto(std::shared_ptr<JsonRoot>& slot, const MakeText& utf8Text) {
   auto root = std::make_shared<JsonRoot>();
-  root_ = root;
-  root->text = JsonTextToUtf8(text);
+  slot = root;
+  root->text = utf8Text();
   if (std::all_of(root->text.begin(), root->text.end(), IsJsonSpace)) {
     root->text.clear();
     root->undefined = true;  // nothing to evaluate: no value, not even null
@@ -143,7 +147,7 @@ bool JsonDocument::Parse(std::string_view text) {
   // conversion because the first parse spoilt the text in place.
   bool parsed = ParseRootText(*root, JsonSyntax::kStrict);
   if (!parsed) {
-    root->text = JsonTextToUtf8(text);
+    root->text = utf8Text();
     parsed = PrepareScriptText(root->text) && ParseRootText(*root, JsonSyntax::kScript);
   }
   if (!parsed) {
@@ -151,6 +155,16 @@ bool JsonDocument::Parse(std::string_view text) {
     return false;
   }
   return !root->value().IsNull();
+}
+
+}  // namespace
+
+bool JsonDocument::Parse(std::string_view text) {
+  return ParseInto(root_, [text] { return JsonTextToUtf8(text); });
+}
+
+bool JsonDocument::ParseUtf8(std::string_view utf8) {
+  return ParseInto(root_, [utf8] { return JsonTextToValidUtf8(utf8); });
 }
 
 std::string JsonDocument::ToText() const {
@@ -209,6 +223,17 @@ std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
   Lookup lookup = FindValue(root_->value(), path, PathStart::kNameOrBracket);
   if (asJson) return JsonOf(lookup);
   return lookup.state == Lookup::kValue ? PlainText(*lookup.value) : std::string();
+}
+
+std::string JsonDocument::GetTextUtf8(std::string_view path) const {
+  if (path.empty()) return root_->value().IsNumber() ? "0" : "";
+  Lookup lookup = FindValue(root_->value(), path, PathStart::kNameOrBracket);
+  if (lookup.state != Lookup::kValue) return {};
+  const JsonValue& value = *lookup.value;
+  if (value.IsString()) {
+    return JsonTreeTextToUtf8(std::string_view(value.GetString(), value.GetStringLength()));
+  }
+  return PlainText(value);
 }
 
 JsonDocument JsonDocument::GetMember(std::string_view path) const {

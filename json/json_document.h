@@ -52,6 +52,10 @@ class JsonDocument {
   // as UTF-8) leave a null root and give false; so does the text "null".
   bool Parse(std::string_view text);
 
+  // Parse for a UTF-8 text, as the answers of the map services are: nothing is
+  // converted, and what is not well-formed UTF-8 reads as U+FFFD.
+  bool ParseUtf8(std::string_view utf8);
+
   // The root as JSON text (see GetJson).
   std::string ToText() const;
 
@@ -79,6 +83,10 @@ class JsonDocument {
   // the way. With asJson, the value's JSON text instead. The path may begin
   // with an index step ("[0].tel").
   std::string GetText(std::string_view path, bool asJson = false) const;
+
+  // GetText (without asJson) as UTF-8: every character as the answer holds it,
+  // those code page 936 lacks included; well formed, up to its first NUL.
+  std::string GetTextUtf8(std::string_view path) const;
 
   // A new document holding a copy of the value at path, made through its JSON
   // text; it shares nothing with this one. Nothing there gives a document

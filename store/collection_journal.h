@@ -25,8 +25,8 @@ enum class PageEnd {
 // keyword list edited between two cities still finds its own pages.
 struct KeywordKey {
   size_t cityIndex = 0;    // in the collection's city lines, from 0
-  std::string cityLine{};  // code page 936
-  std::string keyword{};   // code page 936
+  std::string cityLine{};  // UTF-8
+  std::string keyword{};   // UTF-8
   int occurrence = 0;      // 0 for the first time the text appears in the list
 };
 
@@ -38,7 +38,7 @@ struct StoredRow {
 };
 
 // One page as the run hands it to the journal, with the rows it added (already
-// numbered). Texts are code page 936.
+// numbered). Texts are UTF-8.
 struct PageRecord {
   KeywordKey keyword;
   int page = 0;  // from 1 on both platforms

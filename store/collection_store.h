@@ -13,7 +13,7 @@
 namespace varnelo {
 
 // What a collection searches: the run's inputs as they were when it began.
-// Texts are code page 936, like the window's.
+// Texts are UTF-8, as the store keeps them.
 struct CollectionSetup {
   std::string platform{};                // "baidu" or "amap"
   std::vector<std::string> cityLines{};  // in order
@@ -27,8 +27,8 @@ struct CollectionSetup {
 // A page whose last asking failed or met the rate limit: its keyword's rows
 // after it are missing until the collection is continued.
 struct OpenPage {
-  std::string cityLine;  // code page 936
-  std::string keyword;   // code page 936
+  std::string cityLine;  // UTF-8
+  std::string keyword;   // UTF-8
   int page = 0;
   PageEnd end = PageEnd::kFailed;
   int attempts = 0;

@@ -10,7 +10,6 @@
 #include "store/collection_store.h"
 #include "store/file_hold.h"
 #include "store/sqlite_handle.h"
-#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
@@ -96,9 +95,6 @@ PageEnd OutcomeOf(std::string_view name) {
   }
   return PageEnd::kFailed;
 }
-
-std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 std::string Describe(const std::filesystem::path& path, const std::string& why) {
   return path.string() + ": " + why;
@@ -186,7 +182,7 @@ class SqliteCollectionStore final : public CollectionStore {
     KeywordResume resume;
     try {
       resumePages_.Bind(1, static_cast<int64_t>(keyword.cityIndex))
-          .Bind(2, Utf8(keyword.keyword))
+          .Bind(2, keyword.keyword)
           .Bind(3, keyword.occurrence);
       // Pages are asked in order, so the taken ones are 1, 2, ... up to the
       // first that is missing, failed or rate-limited.
@@ -218,7 +214,7 @@ class SqliteCollectionStore final : public CollectionStore {
       db_->Execute("DELETE FROM keywords");
       Statement insert(*db_, "INSERT INTO keywords (position, keyword) VALUES (?1, ?2)");
       for (size_t i = 0; i < keywords.size(); ++i) {
-        insert.Bind(1, static_cast<int64_t>(i)).Bind(2, Utf8(keywords[i])).Run();
+        insert.Bind(1, static_cast<int64_t>(i)).Bind(2, keywords[i]).Run();
       }
       transaction.Commit();
     } catch (const sqlite::Error& e) {
@@ -230,12 +226,12 @@ class SqliteCollectionStore final : public CollectionStore {
 
   StoreStatus RecordPage(const PageRecord& page) override {
     const KeywordKey& key = page.keyword;
-    const std::string keyword = Utf8(key.keyword);
+    const std::string& keyword = key.keyword;
     int64_t added = 0;
     try {
       Transaction transaction(*db_);
       recordPage_.Bind(1, static_cast<int64_t>(key.cityIndex))
-          .Bind(2, Utf8(key.cityLine))
+          .Bind(2, key.cityLine)
           .Bind(3, keyword)
           .Bind(4, key.occurrence)
           .Bind(5, page.page)
@@ -244,11 +240,9 @@ class SqliteCollectionStore final : public CollectionStore {
           .Bind(8, page.attempts)
           .Bind(9, page.reason)
           .Run();
-      std::array<std::string, kResultColumnCount> cells;
       for (const StoredRow& row : page.rows) {
         for (size_t column = 0; column < kResultColumnCount; ++column) {
-          cells[column] = Utf8(row.cells[column]);
-          insertRow_.BindKept(static_cast<int>(column) + 1, cells[column]);
+          insertRow_.BindKept(static_cast<int>(column) + 1, row.cells[column]);
         }
         insertRow_.Bind(7, static_cast<int64_t>(key.cityIndex))
             .BindKept(8, keyword)
@@ -277,7 +271,7 @@ class SqliteCollectionStore final : public CollectionStore {
       while (rows.Step()) {
         ResultRow row;
         for (size_t column = 0; column < kResultColumnCount; ++column) {
-          row[column] = Gbk(rows.Text(static_cast<int>(column)));
+          row[column] = std::string(rows.Text(static_cast<int>(column)));
         }
         take(std::move(row));
       }
@@ -314,8 +308,8 @@ class SqliteCollectionStore final : public CollectionStore {
                      "SELECT city_line, keyword, page, outcome, attempts, reason FROM pages "
                      "WHERE outcome IN ('failed', 'rate_limited') ORDER BY asked, rowid");
       while (open.Step()) {
-        pages.push_back(OpenPage{.cityLine = Gbk(open.Text(0)),
-                                 .keyword = Gbk(open.Text(1)),
+        pages.push_back(OpenPage{.cityLine = std::string(open.Text(0)),
+                                 .keyword = std::string(open.Text(1)),
                                  .page = static_cast<int>(open.Integer(2)),
                                  .end = OutcomeOf(open.Text(3)),
                                  .attempts = static_cast<int>(open.Integer(4)),
@@ -352,9 +346,9 @@ CollectionSetup ReadSetup(Database& db) {
   setup.mobileOnly = collection.Integer(1) != 0;
   setup.dedupe = collection.Integer(2) != 0;
   Statement cities(db, "SELECT line FROM city_lines ORDER BY position");
-  while (cities.Step()) setup.cityLines.push_back(Gbk(cities.Text(0)));
+  while (cities.Step()) setup.cityLines.push_back(std::string(cities.Text(0)));
   Statement keywords(db, "SELECT keyword FROM keywords ORDER BY position");
-  while (keywords.Step()) setup.keywords.push_back(Gbk(keywords.Text(0)));
+  while (keywords.Step()) setup.keywords.push_back(std::string(keywords.Text(0)));
   return setup;
 }
 
@@ -367,11 +361,11 @@ void WriteSetup(Database& db, const CollectionSetup& setup) {
       .Run();
   Statement city(db, "INSERT INTO city_lines (position, line) VALUES (?1, ?2)");
   for (size_t i = 0; i < setup.cityLines.size(); ++i) {
-    city.Bind(1, static_cast<int64_t>(i)).Bind(2, Utf8(setup.cityLines[i])).Run();
+    city.Bind(1, static_cast<int64_t>(i)).Bind(2, setup.cityLines[i]).Run();
   }
   Statement keyword(db, "INSERT INTO keywords (position, keyword) VALUES (?1, ?2)");
   for (size_t i = 0; i < setup.keywords.size(); ++i) {
-    keyword.Bind(1, static_cast<int64_t>(i)).Bind(2, Utf8(setup.keywords[i])).Run();
+    keyword.Bind(1, static_cast<int64_t>(i)).Bind(2, setup.keywords[i]).Run();
   }
 }
 

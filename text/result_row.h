@@ -6,7 +6,7 @@
 
 namespace varnelo {
 
-// One row of the results list: six code-page-936 texts. The collection run writes
+// One row of the results list: six UTF-8 texts. The collection run writes
 // rows and the exports read them, addressing the cells by these indexes.
 enum ResultColumn : size_t {
   kColumnNumber = 0,      // running number within its run, from 1

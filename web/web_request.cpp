@@ -9,6 +9,7 @@
 
 #include "text/code_page.h"
 #include "text/text_search.h"
+#include "text/utf8_text.h"
 #include "web/cookie_text.h"
 #include "web/gzip_codec.h"
 #include "web/http_client.h"
@@ -376,6 +377,14 @@ std::string WebRequest(WebRequestArgs& args) {
   // page lacks and becomes "?" like any other.
   if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
   return Utf8ToGbk(utf8);
+}
+
+std::string WebRequestUtf8(WebRequestArgs& args) {
+  std::optional<Bytes> body = Perform(args, /*correctSchemeFirst=*/false);
+  if (!body || body->empty()) return {};
+  std::string_view utf8(reinterpret_cast<const char*>(body->data()), body->size());
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  return ValidUtf8(utf8);
 }
 
 Bytes WebRequestBytes(WebRequestArgs& args) {

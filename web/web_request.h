@@ -61,6 +61,11 @@ inline constexpr size_t kMaxResponseBodyBytes = size_t{64} << 20;
 // entry makes one.
 std::string WebRequest(WebRequestArgs& args);
 
+// The same exchange as WebRequest, returning the body as UTF-8 with every
+// character it holds (a byte-order mark at its very start dropped, anything
+// that is not well-formed UTF-8 as U+FFFD); empty when the request failed.
+std::string WebRequestUtf8(WebRequestArgs& args);
+
 // The same exchange, returning the body bytes unconverted (inflated when gzip
 // was asked for and inflating produced output).
 Bytes WebRequestBytes(WebRequestArgs& args);

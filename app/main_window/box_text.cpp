@@ -2,17 +2,16 @@
 
 #include <QByteArray>
 
-#include "text/code_page.h"
-
 namespace varnelo {
 
-std::string ToGbk(const QString& text) {
+std::string ToSystemText(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-QString FromGbk(std::string_view gbk) {
-  const std::string utf8 = GbkToUtf8(gbk);
+QString FromSystemText(std::string_view utf8) {
+  // Like every text of the system, it ends at its first NUL.
+  utf8 = utf8.substr(0, utf8.find('\0'));
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -21,11 +20,11 @@ std::string ToSystemLines(const QString& boxText) {
   QString lines = boxText;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  return ToGbk(lines);
+  return ToSystemText(lines);
 }
 
-QString FromSystemLines(std::string_view gbk) {
-  QString lines = FromGbk(gbk);
+QString FromSystemLines(std::string_view utf8) {
+  QString lines = FromSystemText(utf8);
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return lines;
 }

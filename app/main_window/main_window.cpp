@@ -329,7 +329,7 @@ void MainWindow::CheckCitiesThen(MapService service, const std::vector<std::stri
   const CityPlan plan = PlanCities(service, cityLines);
   QString listed;
   for (const BadCityLine& bad : plan.bad) {
-    listed += u"\n"_s + FromGbk(bad.line) + u"（"_s + FromGbk(bad.chinese) + u"）"_s;
+    listed += u"\n"_s + FromSystemText(bad.line) + u"（"_s + FromSystemText(bad.chinese) + u"）"_s;
   }
   const QString caption = QStringView(kDefaultCaption).toString();
   if (plan.searched() == 0) {
@@ -391,7 +391,7 @@ QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
       if (summary.tally.failedPages == 0) {
         text = u"采集完成："_s + rows;
       } else if (summary.tally.failedPages == summary.tally.pagesAsked) {
-        text = FromGbk(EndingText(summary.tally, summary.failedPages, false));
+        text = FromSystemText(EndingText(summary.tally, summary.failedPages, false));
       } else {
         text = u"采集结束："_s + rows + u"，"_s + Count(summary.tally.failedPages) + u" 页失败"_s;
       }
@@ -406,7 +406,7 @@ QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
       text = u"采集失败："_s + QString::fromStdString(summary.error);
       break;
   }
-  for (const std::string& notice : summary.notices) text += u"　"_s + FromGbk(notice);
+  for (const std::string& notice : summary.notices) text += u"　"_s + FromSystemText(notice);
   return text;
 }
 
@@ -592,8 +592,9 @@ void MainWindow::ShowFailedPages() {
   QString text = u"以下页面没有取得数据（可继续采集）：\n"_s;
   for (size_t i = 0; i < failedPages_.size() && i < kFailedPagesListed; ++i) {
     const FailedPage& page = failedPages_[i];
-    text += FromGbk(page.cityLine) + u"  "_s + FromGbk(page.keyword) + u"  第 "_s +
-            QString::number(page.page) + u" 页  "_s + FromGbk(ChineseReason(page.reason)) + u"\n"_s;
+    text += FromSystemText(page.cityLine) + u"  "_s + FromSystemText(page.keyword) + u"  第 "_s +
+            QString::number(page.page) + u" 页  "_s + FromSystemText(ChineseReason(page.reason)) +
+            u"\n"_s;
   }
   if (failedPages_.size() > kFailedPagesListed) {
     text += u"……另有 "_s + QString::number(failedPages_.size() - kFailedPagesListed) + u" 页"_s;

@@ -30,7 +30,7 @@ int ResultModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  return FromGbk(Cell(index.row(), index.column()));
+  return FromSystemText(Cell(index.row(), index.column()));
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -12,7 +12,7 @@
 namespace varnelo {
 
 // The results list 超级列表框1 as a table model: the six columns of ResultRow,
-// held as code page 936 and converted only for the cells a view asks for.
+// held as UTF-8 and converted only for the cells a view asks for.
 // Rows are only ever appended at the end or cleared all at once.
 //
 // Appended rows belong to the list at once (Cell, Row, Rows, HasTelephone see

@@ -12,7 +12,7 @@
 
 namespace varnelo {
 
-// Rows in code page 936, kRowsPerBlock to a block: one text buffer plus the
+// Rows in UTF-8, kRowsPerBlock to a block: one text buffer plus the
 // end offsets of its cells, so a million rows cost a few hundred allocations.
 struct ResultBlock {
   static constexpr size_t kRowsPerBlock = 4096;
@@ -37,7 +37,7 @@ class ResultSnapshot {
   size_t size_ = 0;
 };
 
-// The rows of the results list, code page 936, appended at the end and cleared
+// The rows of the results list, UTF-8, appended at the end and cleared
 // as a whole. Growing the list never moves more than one block, and the blocks
 // a Clear lets go of are freed on a thread of their own.
 class ResultStore {

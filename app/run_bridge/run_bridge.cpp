@@ -85,14 +85,14 @@ bool RunBridge::HasTelephone(std::string_view telephone) {
 void RunBridge::ShowKeyword(std::string_view keyword) {
   RunOp op;
   op.kind = RunOp::Kind::kKeyword;
-  op.text = FromGbk(keyword);
+  op.text = FromSystemText(keyword);
   Send(std::move(op));
 }
 
 void RunBridge::ShowCount(std::string_view countText) {
   RunOp op;
   op.kind = RunOp::Kind::kCount;
-  op.text = FromGbk(countText);
+  op.text = FromSystemText(countText);
   Send(std::move(op));
 }
 
@@ -105,7 +105,7 @@ void RunBridge::AppendRow(const ResultRow& row) {
 
 void RunBridge::ShowFinished(std::string_view ending) {
   Ask<bool>(
-      [text = FromGbk(ending)](WindowSide& side, std::function<void(bool)> answer) {
+      [text = FromSystemText(ending)](WindowSide& side, std::function<void(bool)> answer) {
         side.openBoxes.push_back(side.dialogs.Inform(QStringView(kDefaultCaption).toString(), text,
                                                      BoxIcon::kNone, [answer] { answer(true); }));
       },
@@ -126,7 +126,7 @@ bool RunBridge::AskOpenSliderLink() {
 void RunBridge::OpenLink(std::string_view url) {
   // Only web pages go to the browser: whatever else a link might name (a file,
   // another program's scheme) is not the run's to open.
-  QUrl link(FromGbk(url), QUrl::StrictMode);
+  QUrl link(FromSystemText(url), QUrl::StrictMode);
   const QString scheme = link.scheme().toLower();
   if (!link.isValid() || (scheme != u"https"_s && scheme != u"http"_s)) return;
   RunOp op;
@@ -138,7 +138,7 @@ void RunBridge::OpenLink(std::string_view url) {
 void RunBridge::CityStarted(size_t index, size_t count, std::string_view cityLine) {
   cityIndex_ = index;
   cityCount_ = count;
-  cityLine_ = FromGbk(cityLine);
+  cityLine_ = FromSystemText(cityLine);
 }
 
 void RunBridge::PageStarted(std::string_view keyword, int page, const RunTally& tally) {
@@ -152,7 +152,7 @@ void RunBridge::PageDone(const PageReport& report, const RunTally& tally) {
 void RunBridge::Retrying(const PageReport& report, std::chrono::milliseconds delay,
                          const RunTally& tally) {
   SendStatus(report.keyword, report.page, tally,
-             FromGbk(ChineseReason(report.reason)) + u"，"_s +
+             FromSystemText(ChineseReason(report.reason)) + u"，"_s +
                  QString::number((delay.count() + 500) / 1000) + u" 秒后重试"_s);
 }
 
@@ -163,7 +163,7 @@ void RunBridge::SendStatus(std::string_view keyword, int page, const RunTally& t
   op.status = std::make_shared<const RunStatus>(RunStatus{.cityIndex = cityIndex_,
                                                           .cityCount = cityCount_,
                                                           .cityLine = cityLine_,
-                                                          .keyword = FromGbk(keyword),
+                                                          .keyword = FromSystemText(keyword),
                                                           .page = page,
                                                           .tally = tally,
                                                           .note = std::move(note)});

@@ -16,7 +16,7 @@ namespace varnelo {
 // The window as a run sees it from its worker thread. Each access becomes one
 // op on the run's channel and is applied on the window thread; reads and
 // message boxes wait for the window's answer, or for the stop token. Texts are
-// converted between code page 936 and the window's form here, on the worker, so
+// converted between UTF-8 and the window's form here, on the worker, so
 // the window thread only moves them.
 // It is also the run's observer: where the run stands goes to the window's
 // status line the same way, without waiting.

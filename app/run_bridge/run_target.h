@@ -22,8 +22,8 @@ struct RunStatus {
 
 // The window a run works on, as seen from the window thread. The bridge carries
 // every access of a run here; nothing of it is called from any other thread.
-// Texts are in the window's own form (UTF-16, "\n" lines); rows stay code page
-// 936 until a view shows them.
+// Texts are in the window's own form (UTF-16, "\n" lines); rows stay UTF-8
+// until a view shows them.
 class RunTarget {
  public:
   virtual ~RunTarget() = default;

@@ -5,6 +5,7 @@
 #include "json/json_document.h"
 
 #include "text/code_page.h"
+#include "text/utf8_text.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -67,6 +68,38 @@ void ReadPage(benchmark::State& state, const Platform& platform) {
   state.counters["page_bytes"] = static_cast<double>(answer.size());
 }
 
+// A page's texts from the answer's UTF-8 body to the UTF-8 the store and the
+// formats keep, the two ways the run has read them: through code page 936
+// (the body converted to 936 by the web request, to UTF-8 for the parser,
+// each field back to 936, and to UTF-8 again for the store), and straight
+// (the body checked once, parsed and read as UTF-8). Pages per second.
+void PagePath(benchmark::State& state, const Platform& platform, bool throughCodePage) {
+  const std::string body = GbkToUtf8(LoadAnswer(platform.fixture));
+  JsonDocument document;
+  size_t fields = 0;
+  for (auto _ : state) {
+    const bool parsed =
+        throughCodePage ? document.Parse(Utf8ToGbk(body)) : document.ParseUtf8(ValidUtf8(body));
+    if (!parsed) {
+      state.SkipWithError("the fixture does not parse");
+      break;
+    }
+    const int count = document.Count(platform.list);
+    for (int i = 0; i < count; ++i) {
+      std::string index = std::to_string(i);
+      for (const char* field : platform.fields) {
+        const std::string path = platform.prefix + index + field;
+        std::string text =
+            throughCodePage ? GbkToUtf8(document.GetText(path)) : document.GetTextUtf8(path);
+        fields += text.size();
+        benchmark::DoNotOptimize(text);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(fields);
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The parts of the cost, to see where the time goes.
 void ParseOnly(benchmark::State& state, const Platform& platform) {
   const std::string answer = LoadAnswer(platform.fixture);
@@ -100,11 +133,21 @@ void LibraryTree(benchmark::State& state, const Platform& platform) {
   state.SetItemsProcessed(state.iterations());
 }
 
+BENCHMARK_CAPTURE(PagePath, baidu_through_936, kBaidu, true);
+BENCHMARK_CAPTURE(PagePath, baidu_utf8, kBaidu, false);
+BENCHMARK_CAPTURE(PagePath, amap_through_936, kAmap, true);
+BENCHMARK_CAPTURE(PagePath, amap_utf8, kAmap, false);
 BENCHMARK_CAPTURE(ReadPage, baidu, kBaidu);
 BENCHMARK_CAPTURE(ReadPage, amap, kAmap);
 BENCHMARK_CAPTURE(ParseOnly, baidu, kBaidu);
 BENCHMARK_CAPTURE(ParseOnly, amap, kAmap);
 BENCHMARK_CAPTURE(CodePageOnly, amap, kAmap);
+void Utf8CheckOnly(benchmark::State& state, const Platform& platform) {
+  const std::string body = GbkToUtf8(LoadAnswer(platform.fixture));
+  for (auto _ : state) benchmark::DoNotOptimize(ValidUtf8(body));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+}
+BENCHMARK_CAPTURE(Utf8CheckOnly, amap, kAmap);
 BENCHMARK_CAPTURE(LibraryTree, baidu, kBaidu);
 BENCHMARK_CAPTURE(LibraryTree, amap, kAmap);
 

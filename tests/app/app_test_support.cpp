@@ -18,12 +18,12 @@ void DoubleClick(QWidget* widget, QPoint position) {
   QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
 }
 
-std::string Gbk(const QString& text) { return ToGbk(text); }
+std::string SystemText(const QString& text) { return ToSystemText(text); }
 
-ResultRow GbkRow(const std::vector<QString>& cells) {
+ResultRow SystemRow(const std::vector<QString>& cells) {
   ResultRow row;
   for (size_t column = 0; column < row.size() && column < cells.size(); ++column) {
-    row[column] = ToGbk(cells[column]);
+    row[column] = ToSystemText(cells[column]);
   }
   return row;
 }

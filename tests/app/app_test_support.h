@@ -34,9 +34,9 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000);
 // Press, release, press, double click, release: what a real double click delivers.
 void DoubleClick(QWidget* widget, QPoint position);
 
-// A row of six cells given as UTF-8 texts, stored as the system holds them.
-ResultRow GbkRow(const std::vector<QString>& cells);
-std::string Gbk(const QString& text);
+// A row of six cells given as Qt texts, stored as the system holds them (UTF-8).
+ResultRow SystemRow(const std::vector<QString>& cells);
+std::string SystemText(const QString& text);
 
 // The boxes a test answers in place of a user.
 class FakeDialogs final : public Dialogs {

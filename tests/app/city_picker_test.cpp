@@ -22,7 +22,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::Find;
-using testing::Gbk;
+using testing::SystemText;
 
 class CityPickerTest : public ::testing::Test {
  protected:
@@ -191,12 +191,12 @@ TEST_F(CityPickerTest, OpensCollapsedWithAnhuiCurrent) {
 TEST_F(CityPickerTest, DoubleClickedCitiesAppendOneLineEach) {
   Province(u"安徽"_s)->setExpanded(true);
   DoubleClickItem(City(u"合肥|340100"_s));
-  EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"合肥|340100\r\n"_s));
   DoubleClickItem(City(u"芜湖|340200"_s));
-  EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n芜湖|340200\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"合肥|340100\r\n芜湖|340200\r\n"_s));
   // The same city again gives an equal line; nothing checks for repeats.
   DoubleClickItem(City(u"芜湖|340200"_s));
-  EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n芜湖|340200\r\n芜湖|340200\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"合肥|340100\r\n芜湖|340200\r\n芜湖|340200\r\n"_s));
 }
 
 TEST_F(CityPickerTest, CitiesHoldTheirDistrictsCollapsed) {
@@ -216,16 +216,17 @@ TEST_F(CityPickerTest, DoubleClickedDistrictAppendsItsLineLikeACity) {
   QTreeWidgetItem* guangzhou = City(u"广州|440100"_s);
   guangzhou->setExpanded(true);
   DoubleClickItem(City(u"天河区|440106"_s));
-  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"天河区|440106\r\n"_s));
   DoubleClickItem(City(u"荔湾区|440103"_s));
-  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n荔湾区|440103\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"天河区|440106\r\n荔湾区|440103\r\n"_s));
   // A city double-clicked is picked without opening or closing.
   DoubleClickItem(guangzhou);
   EXPECT_TRUE(guangzhou->isExpanded());
   QTreeWidgetItem* shenzhen = City(u"深圳|440300"_s);
   DoubleClickItem(shenzhen);
   EXPECT_FALSE(shenzhen->isExpanded());
-  EXPECT_EQ(Picked(), Gbk(u"天河区|440106\r\n荔湾区|440103\r\n广州|440100\r\n深圳|440300\r\n"_s));
+  EXPECT_EQ(Picked(),
+            SystemText(u"天河区|440106\r\n荔湾区|440103\r\n广州|440100\r\n深圳|440300\r\n"_s));
 }
 
 TEST_F(CityPickerTest, AllDistrictsEntryAppendsEveryDistrictOfTheCurrentCity) {
@@ -252,9 +253,9 @@ TEST_F(CityPickerTest, AllDistrictsEntryAppendsEveryDistrictOfTheCurrentCity) {
   tree_->setCurrentItem(City(u"广州|440100"_s));
   action->trigger();
   EXPECT_EQ(Picked(),
-            Gbk(u"芜湖|340200\r\n荔湾区|440103\r\n越秀区|440104\r\n海珠区|440105\r\n"
-                u"天河区|440106\r\n白云区|440111\r\n黄埔区|440112\r\n番禺区|440113\r\n"
-                u"花都区|440114\r\n南沙区|440115\r\n从化区|440117\r\n增城区|440118\r\n"_s));
+            SystemText(u"芜湖|340200\r\n荔湾区|440103\r\n越秀区|440104\r\n海珠区|440105\r\n"
+                       u"天河区|440106\r\n白云区|440111\r\n黄埔区|440112\r\n番禺区|440113\r\n"
+                       u"花都区|440114\r\n南沙区|440115\r\n从化区|440117\r\n增城区|440118\r\n"_s));
   // A city without districts adds nothing.
   tree_->setCurrentItem(City(u"东莞|441900"_s));
   action->trigger();
@@ -284,7 +285,7 @@ TEST_F(CityPickerTest, DoubleClickOnEmptyAreaAppendsTheCurrentCity) {
   EXPECT_EQ(Picked(), "") << "the current item is a province";
   tree_->setCurrentItem(City(u"合肥|340100"_s));
   testing::DoubleClick(tree_->viewport(), empty);
-  EXPECT_EQ(Picked(), Gbk(u"合肥|340100\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"合肥|340100\r\n"_s));
 }
 
 TEST_F(CityPickerTest, AppendingKeepsWhatWasTypedAndAddsAtTheEnd) {
@@ -294,7 +295,7 @@ TEST_F(CityPickerTest, AppendingKeepsWhatWasTypedAndAddsAtTheEnd) {
   picked_->setTextCursor(start);
   Province(u"广东"_s)->setExpanded(true);
   DoubleClickItem(City(u"广州|440100"_s));
-  EXPECT_EQ(Picked(), Gbk(u"上海|310000广州|440100\r\n"_s));
+  EXPECT_EQ(Picked(), SystemText(u"上海|310000广州|440100\r\n"_s));
 }
 
 TEST_F(CityPickerTest, SaveReplacesTheCityBoxAndCloses) {
@@ -302,7 +303,7 @@ TEST_F(CityPickerTest, SaveReplacesTheCityBoxAndCloses) {
   Province(u"安徽"_s)->setExpanded(true);
   DoubleClickItem(City(u"合肥|340100"_s));
   Find<QPushButton>(*picker_, u"按钮_城市保存"_s)->click();
-  EXPECT_EQ(CityLines(), Gbk(u"合肥|340100\r\n"_s));
+  EXPECT_EQ(CityLines(), SystemText(u"合肥|340100\r\n"_s));
   EXPECT_FALSE(picker_->isVisible());
   ASSERT_TRUE(testing::PumpUntil([&] { return picker_.isNull(); }));
   EXPECT_EQ(window_->cityPicker(), nullptr);

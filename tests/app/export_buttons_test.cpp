@@ -32,9 +32,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testing::FakeDialogs;
 using testing::Find;
-using testing::Gbk;
-using testing::GbkRow;
 using testing::PumpUntil;
+using testing::SystemRow;
+using testing::SystemText;
 
 struct ButtonCase {
   QString button;
@@ -76,11 +76,11 @@ class ExportButtonsTest : public ::testing::Test {
   }
   void AddTwoRows() {
     window_->results().AppendRows(
-        {GbkRow({u"1"_s, u"超市A"_s, u"13800000000"_s, u"路1"_s, u"区1"_s, u"1，2"_s}),
-         GbkRow({u"2"_s, u"超市B"_s, u"13900000000"_s, u"路2"_s, u"区2"_s, u"3，4"_s})});
+        {SystemRow({u"1"_s, u"超市A"_s, u"13800000000"_s, u"路1"_s, u"区1"_s, u"1，2"_s}),
+         SystemRow({u"2"_s, u"超市B"_s, u"13900000000"_s, u"路2"_s, u"区2"_s, u"3，4"_s})});
   }
   void AddRows(size_t count) {
-    std::vector<ResultRow> rows(count, GbkRow({u"1"_s, u"店"_s, u"13800000000"_s}));
+    std::vector<ResultRow> rows(count, SystemRow({u"1"_s, u"店"_s, u"13800000000"_s}));
     window_->results().AppendRows(std::move(rows));
   }
   void Click(const QString& button) { Find<QPushButton>(*window_, button)->click(); }
@@ -168,6 +168,7 @@ TEST_F(ExportButtonsTest, DialogsProposeTheLastConfirmedPathExceptTheSpreadsheet
   EXPECT_EQ(dialogs_.saveDialogs[5].proposedName, u"数据.xls"_s);
 }
 
+// The pairs and the telephone list are formats of code page 936 bytes.
 TEST_F(ExportButtonsTest, TextAndTelephoneExportsWriteTheRowsGbkBytes) {
   struct BytesCase {
     QString button;
@@ -175,7 +176,9 @@ TEST_F(ExportButtonsTest, TextAndTelephoneExportsWriteTheRowsGbkBytes) {
   };
   const BytesCase cases[] = {
       {u"按钮_导出txt"_s,
-       "13800000000----" + Gbk(u"超市A"_s) + "\r\n13900000000----" + Gbk(u"超市B"_s) + "\r\n"},
+       "13800000000----\xB3\xAC\xCA\xD0"
+       "A\r\n13900000000----\xB3\xAC\xCA\xD0"
+       "B\r\n"},
       {u"按钮_导出txt1"_s, "13800000000\r\n13900000000\r\n"},
   };
   AddTwoRows();
@@ -251,7 +254,7 @@ TEST_F(ExportButtonsTest, AFailedExportOfAnyKindSaysWhy) {
 TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {
   AddTwoRows();
   dialogs_.duringSave = [this] {
-    window_->results().AppendRows({GbkRow({u"3"_s, u"超市C"_s, u"13700000000"_s})});
+    window_->results().AppendRows({SystemRow({u"3"_s, u"超市C"_s, u"13700000000"_s})});
   };
   const QString target = Target(u"t.txt"_s);
   dialogs_.savePaths = {target};
@@ -310,10 +313,10 @@ TEST_F(ExportButtonsTest, RowsAppendedOrClearedWhileAnExportRunsAreNotInIt) {
   Click(u"按钮_导出txt"_s);
   ASSERT_TRUE(window_->exports().running());
   for (int i = 0; i < 5000; ++i) {  // one at a time, the block's text moving as it grows
-    window_->results().AppendRows({GbkRow({u"x"_s, u"后来"_s, u"13700000000"_s})});
+    window_->results().AppendRows({SystemRow({u"x"_s, u"后来"_s, u"13700000000"_s})});
   }
   Click(u"按钮_清空"_s);
-  window_->results().AppendRows({GbkRow({u"y"_s, u"再后来"_s, u"13600000000"_s})});
+  window_->results().AppendRows({SystemRow({u"y"_s, u"再后来"_s, u"13600000000"_s})});
   opened = true;
   ASSERT_TRUE(WaitDone());
   EXPECT_EQ(written, rows);

@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, EveryControlStartsAsDesigned) {
   EXPECT_TRUE(window_->testAttribute(Qt::WA_DeleteOnClose));
 }
 
-TEST_F(MainWindowTest, KeywordBoxReadsAsTheTwelveBytesOfTwoCrLfLines) {
-  const std::string expected = "\xB3\xAC\xCA\xD0\r\n\xBE\xC6\xB5\xEA\r\n";
+TEST_F(MainWindowTest, KeywordBoxReadsAsTwoCrLfLines) {
+  const std::string expected = "超市\r\n酒店\r\n";
   EXPECT_EQ(ToSystemLines(Get<QPlainTextEdit>(u"编辑框_商家信息"_s)->toPlainText()), expected);
 }
 
@@ -192,7 +192,8 @@ TEST_F(MainWindowTest, ResultsListIsAReportViewWithSixTitledColumns) {
 
 TEST_F(MainWindowTest, NumberColumnShowsSixDigitsUncut) {
   // A run past 100,000 rows numbers them with six digits.
-  window_->results().AppendRows({testing::GbkRow({u"999999"_s, u"便民超市"_s, u"13800000001"_s})});
+  window_->results().AppendRows(
+      {testing::SystemRow({u"999999"_s, u"便民超市"_s, u"13800000001"_s})});
   QAbstractItemView* list = Get<QTableView>(u"超级列表框1"_s);
   const int width = static_cast<QTableView*>(list)->columnWidth(0);
   EXPECT_GE(width, list->fontMetrics().horizontalAdvance(u"999999"_s));
@@ -201,14 +202,14 @@ TEST_F(MainWindowTest, NumberColumnShowsSixDigitsUncut) {
 }
 
 TEST_F(MainWindowTest, DraggingAHeaderChangesOnlyTheDisplay) {
-  window_->results().AppendRows({testing::GbkRow(
+  window_->results().AppendRows({testing::SystemRow(
       {u"1"_s, u"便民超市"_s, u"13800000001"_s, u"长江西路1号"_s, u"合肥市"_s, u"1，2"_s})});
   auto* list = Get<QTableView>(u"超级列表框1"_s);
   // "区域" in front of "店铺名".
   list->horizontalHeader()->moveSection(4, 1);
   EXPECT_EQ(list->horizontalHeader()->logicalIndex(1), 4);
-  EXPECT_EQ(window_->results().Cell(0, kColumnName), testing::Gbk(u"便民超市"_s));
-  EXPECT_EQ(window_->results().Cell(0, kColumnArea), testing::Gbk(u"合肥市"_s));
+  EXPECT_EQ(window_->results().Cell(0, kColumnName), testing::SystemText(u"便民超市"_s));
+  EXPECT_EQ(window_->results().Cell(0, kColumnArea), testing::SystemText(u"合肥市"_s));
   EXPECT_EQ(window_->results().Row(0)[kColumnTelephone], "13800000001");
 }
 
@@ -241,7 +242,7 @@ TEST_F(MainWindowTest, ClearButtonsEmptyOnlyTheirOwnControl) {
   auto* cities = Get<QPlainTextEdit>(u"编辑框_城市名称"_s);
   auto* keywords = Get<QPlainTextEdit>(u"编辑框_商家信息"_s);
   cities->setPlainText(u"合肥|340100\n"_s);
-  window_->results().AppendRows({testing::GbkRow({u"1"_s, u"店"_s, u"13800000001"_s})});
+  window_->results().AppendRows({testing::SystemRow({u"1"_s, u"店"_s, u"13800000001"_s})});
 
   Get<QPushButton>(u"按钮_清空城市"_s)->click();
   EXPECT_EQ(cities->toPlainText(), QString());

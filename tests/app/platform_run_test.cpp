@@ -84,7 +84,7 @@ class PlatformRunTest : public ::testing::Test {
   void Click(const QString& name) { Find<QAbstractButton>(*window_, name)->click(); }
   QString Text(const QString& name) { return Find<QLineEdit>(*window_, name)->text(); }
   int Rows() { return window_->results().rowCount(); }
-  QString Cell(int row, int column) { return FromGbk(window_->results().Cell(row, column)); }
+  QString Cell(int row, int column) { return FromSystemText(window_->results().Cell(row, column)); }
   QStringList Column(int column) {
     QStringList cells;
     for (int row = 0; row < Rows(); ++row) cells.push_back(Cell(row, column));
@@ -109,7 +109,7 @@ class PlatformRunTest : public ::testing::Test {
 TEST_F(PlatformRunTest, EachPlatformAddsItsFixtureRowsBelowTheEarlierOnes) {
   Click(u"按钮_开始挖掘"_s);
   FinishRun(1);
-  EXPECT_EQ(Column(kColumnName), (QStringList{u"好又多(天河店)"_s, u"美宜佳?(昌岗店)"_s,
+  EXPECT_EQ(Column(kColumnName), (QStringList{u"好又多(天河店)"_s, u"美宜佳🏪(昌岗店)"_s,
                                               u"百佳超市(江南西店)"_s, u"华润万家(海珠广场店)"_s}));
   EXPECT_EQ(Cell(0, kColumnTelephone), u"(020)38781234,13802912345"_s);
   EXPECT_EQ(Cell(0, kColumnAddress), u"广州市天河区天河路208号/B1"_s);

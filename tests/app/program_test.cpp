@@ -96,7 +96,7 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
     started = true;
     testing::Gate never;
     never.Wait(stop);
-    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");  // stopped: shows nothing
+    window.ShowFinished("采集完成");  // stopped: shows nothing
     returned = true;
     return RunEnd::kStopped;
   };

@@ -13,8 +13,8 @@ namespace varnelo {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using testing::Gbk;
-using testing::GbkRow;
+using testing::SystemRow;
+using testing::SystemText;
 
 // Collects what QAbstractItemModelTester reports, so a broken model contract
 // fails the test instead of only printing.
@@ -38,9 +38,9 @@ class ModelTesterMessages {
 std::vector<ResultRow> Rows(int first, int count) {
   std::vector<ResultRow> rows;
   for (int number = first; number < first + count; ++number) {
-    rows.push_back({std::to_string(number), Gbk(u"店"_s) + std::to_string(number),
-                    "1380000" + std::to_string(1000 + number % 9000), Gbk(u"路"_s),
-                    number % 2 ? std::string() : Gbk(u"合肥市"_s), Gbk(u"1，2"_s)});
+    rows.push_back({std::to_string(number), SystemText(u"店"_s) + std::to_string(number),
+                    "1380000" + std::to_string(1000 + number % 9000), SystemText(u"路"_s),
+                    number % 2 ? std::string() : SystemText(u"合肥市"_s), SystemText(u"1，2"_s)});
   }
   return rows;
 }
@@ -84,9 +84,16 @@ TEST(ResultModelTest, CellsReadBackAsStoredAndShowAsUnicode) {
   EXPECT_EQ(model.data(model.index(0, 4)).toString(), QString());  // an empty cell
   EXPECT_EQ(model.data(model.index(0, 5)).toString(), u"1，2"_s);
   EXPECT_FALSE(model.data(model.index(0, 1), Qt::EditRole).isValid());
+
   EXPECT_EQ(model.Cell(6000, 0), "");
   EXPECT_EQ(model.Cell(0, 6), "");
   EXPECT_EQ(model.Cell(-1, 0), "");
+
+  // Every character shows as sent: beyond the basic plane, emoji, invisible ones.
+  const QString rare = u"𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc"_s;
+  model.AppendRows({SystemRow({u"6001"_s, rare})});
+  model.ShowAppendedRows();
+  EXPECT_EQ(model.data(model.index(6000, 1)).toString(), rare);
 }
 
 TEST(ResultModelTest, AppendedRowsBelongToTheListBeforeViewsHearOfThem) {
@@ -112,16 +119,16 @@ TEST(ResultModelTest, AppendedRowsBelongToTheListBeforeViewsHearOfThem) {
 
 TEST(ResultModelTest, TelephoneLookupFollowsAppendsAndClear) {
   ResultModel model;
-  model.AppendRows({GbkRow({u"1"_s, u"a"_s, u"13800000001"_s})});
+  model.AppendRows({SystemRow({u"1"_s, u"a"_s, u"13800000001"_s})});
   EXPECT_TRUE(model.HasTelephone("13800000001"));
   EXPECT_FALSE(model.HasTelephone("13800000002"));
   EXPECT_FALSE(model.HasTelephone("1380000000"));
   // Rows appended after the first look-up are found too.
-  model.AppendRows({GbkRow({u"2"_s, u"b"_s, u"13800000002"_s})});
+  model.AppendRows({SystemRow({u"2"_s, u"b"_s, u"13800000002"_s})});
   EXPECT_TRUE(model.HasTelephone("13800000002"));
   model.Clear();
   EXPECT_FALSE(model.HasTelephone("13800000001"));
-  model.AppendRows({GbkRow({u"1"_s, u"a"_s, u"13800000001"_s})});
+  model.AppendRows({SystemRow({u"1"_s, u"a"_s, u"13800000001"_s})});
   EXPECT_TRUE(model.HasTelephone("13800000001"));
 }
 

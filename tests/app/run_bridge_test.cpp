@@ -31,8 +31,8 @@ using namespace Qt::Literals::StringLiterals;
 using testing::FakeDialogs;
 using testing::Find;
 using testing::Gate;
-using testing::Gbk;
 using testing::PumpUntil;
+using testing::SystemText;
 
 ResultRow NumberedRow(int number) {
   return {std::to_string(number),
@@ -97,7 +97,7 @@ TEST_F(RunBridgeTest, StartRunsThePlatformThatIsChecked) {
   EXPECT_EQ(started, (std::vector<std::string>{"baidu", "amap", "amap"}));
 }
 
-TEST_F(RunBridgeTest, RunReadsTheInputsAsCodePage936WithCrLfLines) {
+TEST_F(RunBridgeTest, RunReadsTheInputsAsUtf8WithCrLfLines) {
   std::string cities, keywords;
   bool landline = false, duplicates = true;
   baidu_ = [&](RunWindow& window, std::stop_token) {
@@ -113,8 +113,8 @@ TEST_F(RunBridgeTest, RunReadsTheInputsAsCodePage936WithCrLfLines) {
 
   Click(u"按钮_开始挖掘"_s);
   ASSERT_TRUE(WaitForEnds(1));
-  EXPECT_EQ(cities, Gbk(u"广州|440100\r\n\r\n芜湖|340200"_s));
-  EXPECT_EQ(keywords, "\xB3\xAC\xCA\xD0\r\n\xBE\xC6\xB5\xEA\r\n");
+  EXPECT_EQ(cities, SystemText(u"广州|440100\r\n\r\n芜湖|340200"_s));
+  EXPECT_EQ(keywords, "超市\r\n酒店\r\n");
   EXPECT_TRUE(landline);
   EXPECT_FALSE(duplicates);
 }
@@ -123,8 +123,8 @@ TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
   // Past 100,000 rows the count no longer fits its box; showing its end would
   // read "20001条信息" for 120001.
   baidu_ = [&](RunWindow& window, std::stop_token stop) {
-    window.ShowKeyword(Gbk(u"连锁便利店超市酒店宾馆"_s));
-    window.ShowCount("120001" + Gbk(u"条信息"_s));
+    window.ShowKeyword(SystemText(u"连锁便利店超市酒店宾馆"_s));
+    window.ShowCount("120001" + SystemText(u"条信息"_s));
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -144,12 +144,12 @@ TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
 
 TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {
   baidu_ = [&](RunWindow& window, std::stop_token stop) {
-    window.ShowKeyword(Gbk(u"超市"_s));
+    window.ShowKeyword(SystemText(u"超市"_s));
     for (int number = 1; number <= 3; ++number) {
       window.AppendRow(NumberedRow(number));
-      window.ShowCount(std::to_string(number + 1) + Gbk(u"条信息"_s));
+      window.ShowCount(std::to_string(number + 1) + SystemText(u"条信息"_s));
     }
-    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
+    window.ShowFinished("采集完成");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -197,11 +197,11 @@ TEST_F(RunBridgeTest, StopKeepsTheRowsShownAndDropsWhatTheRunStillSends) {
   std::string keywordAfterStop = "unread";
   bool filterAfterStop = true;
   baidu_ = [&](RunWindow& window, std::stop_token stop) {
-    window.ShowKeyword(Gbk(u"超市"_s));
+    window.ShowKeyword(SystemText(u"超市"_s));
     window.AppendRow(NumberedRow(1));
     window.ShowCount("2");
     firstRowShown.Wait(stop);
-    window.ShowKeyword(Gbk(u"酒店"_s));
+    window.ShowKeyword(SystemText(u"酒店"_s));
     window.AppendRow(NumberedRow(2));
     window.AppendRow(NumberedRow(3));
     window.ShowCount("4");
@@ -212,7 +212,7 @@ TEST_F(RunBridgeTest, StopKeepsTheRowsShownAndDropsWhatTheRunStillSends) {
     keywordAfterStop = window.KeywordText();
     filterAfterStop = window.LandlineFilter();
     window.AppendRow(NumberedRow(4));
-    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
+    window.ShowFinished("采集完成");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -330,7 +330,7 @@ TEST_F(RunBridgeTest, SliderQuestionIsAnsweredYesOrNoAndOnlyWebLinksOpen) {
 
 TEST_F(RunBridgeTest, StopTakesAnOpenBoxAway) {
   baidu_ = [&](RunWindow& window, std::stop_token stop) {
-    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
+    window.ShowFinished("采集完成");
     return EndOf(stop);
   };
   Click(u"按钮_开始挖掘"_s);
@@ -347,7 +347,7 @@ TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
     window.AppendRow(NumberedRow(1));
     Gate never;
     never.Wait(stop);
-    window.ShowFinished("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
+    window.ShowFinished("采集完成");
     returned = true;
     return EndOf(stop);
   };

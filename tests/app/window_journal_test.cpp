@@ -76,19 +76,19 @@ class WindowJournalTest : public ::testing::Test {
     StoreOpening opening =
         CreateCollectionStore(QString(session + u"/collection-0001.sqlite"_s).toStdString(),
                               CollectionSetup{.platform = "baidu",
-                                              .cityLines = {Utf8ToGbk("广州|440100")},
-                                              .keywords = {Utf8ToGbk("超市")}});
+                                              .cityLines = {std::string("广州|440100")},
+                                              .keywords = {std::string("超市")}});
     ASSERT_TRUE(opening.store) << opening.status.message();
     PageRecord page;
     page.keyword = {
-        .cityIndex = 0, .cityLine = Utf8ToGbk("广州|440100"), .keyword = Utf8ToGbk("超市")};
+        .cityIndex = 0, .cityLine = std::string("广州|440100"), .keyword = std::string("超市")};
     page.page = 1;
     page.records = static_cast<int>(rows);
     for (size_t i = 0; i < rows; ++i) {
       page.rows.push_back(
           {.item = static_cast<int>(i),
            .cells =
-               ResultRow{std::to_string(i + 1), Utf8ToGbk("页0-" + std::to_string(i)),
+               ResultRow{std::to_string(i + 1), std::string("页0-" + std::to_string(i)),
                          std::to_string(13900000000LL + static_cast<int64_t>(i)), "", "", ""}});
     }
     ASSERT_TRUE(opening.store->RecordPage(page).ok());
@@ -101,7 +101,7 @@ class WindowJournalTest : public ::testing::Test {
   QStringList Column(int column) {
     QStringList cells;
     for (int row = 0; row < Rows(); ++row)
-      cells.push_back(FromGbk(window_->results().Cell(row, column)));
+      cells.push_back(FromSystemText(window_->results().Cell(row, column)));
     return cells;
   }
   // Answers the run's ending, which says whether and how many pages failed.

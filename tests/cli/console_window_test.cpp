@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "text/code_page.h"
 #include "text/display_width.h"
 
 namespace varnelo::cli {
@@ -29,9 +28,9 @@ TEST(ConsoleWindowTest, TheProgressLineFitsTheTerminalAndSaysWhereTheRunStands) 
     ASSERT_NE(progress, nullptr);
     {
       ConsoleWindow window(options, progress, terminal, -1, {});
-      window.CityStarted(1, 3, Utf8ToGbk("乌鲁木齐市米东区的一个很长很长很长的区县名字|650109"));
+      window.CityStarted(1, 3, std::string("乌鲁木齐市米东区的一个很长很长很长的区县名字|650109"));
       window.KeywordStarted(1, 4);
-      const std::string keyword = Utf8ToGbk("连锁便利店和二十四小时营业的超市");
+      const std::string keyword = std::string("连锁便利店和二十四小时营业的超市");
       window.PageDone({.keyword = keyword, .page = 12, .reason = {}}, RunTally{.rows = 1234});
       window.FinishProgress();
     }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "text/code_page.h"
-
 namespace varnelo::cli {
 namespace {
 
@@ -23,16 +21,19 @@ TEST(CsvOutputTest, QuotesOnlyWhatNeedsIt) {
 
 TEST(CsvOutputTest, WritesBomHeaderAndUtf8Rows) {
   std::vector<ResultRow> rows = {
-      {"1", Utf8ToGbk("超市"), "0551-1234567,13800000000", Utf8ToGbk("芜湖路1号"),
-       Utf8ToGbk("芜湖市"), Utf8ToGbk("118.1，31.2")},
-      {"2", "", "13800000001", "", "", Utf8ToGbk("，")},
+      {"1", std::string("超市"), "0551-1234567,13800000000", std::string("芜湖路1号"),
+       std::string("芜湖市"), std::string("118.1，31.2")},
+      {"2", "", "13800000001", "", "", std::string("，")},
+      // Every character as the platform sent it: rare CJK, emoji, invisible ones.
+      {"3", "𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc", "13800000002", "", "", ""},
   };
   std::ostringstream out;
   WriteCsv(out, rows);
   EXPECT_EQ(out.str(),
             "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n"
             "1,超市,\"0551-1234567,13800000000\",芜湖路1号,芜湖市,118.1，31.2\r\n"
-            "2,,13800000001,,,，\r\n");
+            "2,,13800000001,,,，\r\n"
+            "3,𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc,13800000002,,,\r\n");
 }
 
 // A text cell a spreadsheet would run as a formula gets a leading "'"; the
@@ -49,11 +50,11 @@ TEST(CsvOutputTest, TextCellsThatASpreadsheetWouldRunAreGuarded) {
   };
   for (const auto& c : cases) {
     const ResultRow row = {"1",
-                           Utf8ToGbk(c.name),
+                           std::string(c.name),
                            "+8613800000000",
-                           Utf8ToGbk(c.name),
-                           Utf8ToGbk(c.name),
-                           Utf8ToGbk("-1，2")};
+                           std::string(c.name),
+                           std::string(c.name),
+                           std::string("-1，2")};
     std::ostringstream guarded, raw;
     WriteCsvRows(guarded, std::span<const ResultRow>(&row, 1));
     WriteCsvRows(raw, std::span<const ResultRow>(&row, 1), CsvCells::kRaw);

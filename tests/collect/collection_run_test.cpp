@@ -151,13 +151,13 @@ TEST_F(CollectionRunFixtureTest, ReadsBaiduAnswersInTheirRealShape) {
   EXPECT_EQ(Run(kBaidu), RunEnd::kFinished);
 
   // A place without "tel" is passed over; "\/" and \u escapes read back as
-  // characters; a character code page 936 cannot hold becomes "?".
+  // characters, every one as sent, those code page 936 lacks (🏪) included.
   EXPECT_THAT(
       window_.rows,
       ElementsAre(
           ResultRow{"1", "好又多(天河店)", "(020)38781234,13802912345",
                     "广州市天河区天河路208号/B1", "广州市天河区", "12613745.21，2631120.47"},
-          ResultRow{"2", "美宜佳?(昌岗店)", "13926012345", "广州市海珠区昌岗中路166号",
+          ResultRow{"2", "美宜佳🏪(昌岗店)", "13926012345", "广州市海珠区昌岗中路166号",
                     "广州市海珠区", "0，0"},
           ResultRow{"3", "百佳超市(江南西店)", "020-84401234", "广州市海珠区江南西路38号",
                     "广州市海珠区", "12610412.66，2626650.30"},
@@ -186,10 +186,9 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsMobileNumbersOnly) {
                             "05512206091",   "13800138000,13900139000",
                             "(025)85339928", "020-84417850;13802912345",
                             "15012345678",   "1380013\u200B8000"};
-  // A zero-width space is a character code page 936 lacks: "?", so the number
-  // is no mobile number.
-  Texts asRead = telephones;
-  asRead.back() = "1380013?8000";
+  // A zero-width space inside a number is kept as sent, and makes it no
+  // mobile number.
+  const Texts asRead = telephones;
   std::vector<FakePlace> shops;
   for (const std::string& telephone : telephones) shops.push_back(Shop("店", telephone));
 
@@ -322,8 +321,7 @@ TEST_F(CollectionRunTest, BaiduSearchesEachCityOnceAndGoesOnPastABadLine) {
   EXPECT_EQ(summary.badCityLines[0].index, 0u);
   EXPECT_EQ(summary.badCityLines[0].reason, "no Baidu city named 广洲");
   ASSERT_EQ(summary.notices.size(), 1u);
-  EXPECT_EQ(GbkToUtf8(summary.notices[0]),
-            "百度地图不能按区县搜索：天河区、越秀区 已并入 广州 的一次搜索");
+  EXPECT_EQ(summary.notices[0], "百度地图不能按区县搜索：天河区、越秀区 已并入 广州 的一次搜索");
 
   // Amap searches every line by its own code (the misspelled name is no
   // matter there), each district on its own.

@@ -66,8 +66,8 @@ class JournaledRunTest : public testing::Test {
 
   std::unique_ptr<CollectionStore> NewStore() {
     CollectionSetup setup{.platform = "baidu",
-                          .cityLines = {Utf8ToGbk("广州|440100")},
-                          .keywords = {Utf8ToGbk("超市"), Utf8ToGbk("酒店")}};
+                          .cityLines = {std::string("广州|440100")},
+                          .keywords = {std::string("超市"), std::string("酒店")}};
     StoreOpening opening = CreateCollectionStore(dir_ / "c.sqlite", setup);
     EXPECT_TRUE(opening.store) << opening.status.message();
     return std::move(opening.store);
@@ -130,7 +130,7 @@ TEST_F(JournaledRunTest, APersistentFaultIsReportedAndAResumeCompletesTheRows) {
   ASSERT_EQ(first.failedPages.size(), 1u);
   EXPECT_EQ(first.failedPages[0].page, 2);
   EXPECT_EQ(first.failedPages[0].reason, "HTTP 503");
-  EXPECT_EQ(GbkToUtf8(first.failedPages[0].keyword), "超市");
+  EXPECT_EQ(first.failedPages[0].keyword, "超市");
   EXPECT_EQ(window_.rows.size(), 4u + 6u);
 
   platform_.SetFault(Baidu("超市", 1), PageFault::kNone);
@@ -144,7 +144,7 @@ TEST_F(JournaledRunTest, APersistentFaultIsReportedAndAResumeCompletesTheRows) {
   std::vector<ResultRow> stored;
   ASSERT_TRUE(store
                   ->ReadRows([&](ResultRow&& row) {
-                    for (std::string& cell : row) cell = GbkToUtf8(cell);
+                    for (std::string& cell : row) cell = cell;
                     stored.push_back(std::move(row));
                   })
                   .ok());

@@ -33,7 +33,7 @@ TEST(MobileNumbersTest, KeepsEveryMobileNumberOfAFieldAndNothingElse) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MobileNumbers(Utf8ToGbk(c.field)), c.mobiles) << c.field;
+    EXPECT_EQ(MobileNumbers(std::string(c.field)), c.mobiles) << c.field;
   }
 }
 

@@ -176,6 +176,34 @@ TEST_F(PlaceSearchRequestTest, TwoBaiduSearchesDifferOnlyInTheTimeStamp) {
   EXPECT_EQ(requests[0].page, (PageKey{MapPlatform::kBaidu, "257", "超市", 3}));
 }
 
+// The run asks with UTF-8 texts and reads UTF-8 answers. For every text code
+// page 936 holds, the request is byte for byte the one of the 936 routines;
+// a character the code page lacks goes as itself instead of as "?".
+TEST_F(PlaceSearchRequestTest, TheRunsRequestsAreTheCodePageRequestsAndKeepEveryCharacter) {
+  ASSERT_TRUE(platform_.IsListening());
+  const std::string body = AmapAnswer({{.name = "𠮷野家☕小站", .telephone = "13926012345"}});
+  for (const std::string keyword : {"超市", "KFC 肯德基 & 5#店", "乗り場"}) {
+    SCOPED_TRACE(keyword);
+    platform_.ClearRequests();
+    platform_.SetAnswer({MapPlatform::kAmap, "440100", keyword, 1}, body);
+    const SearchAnswer amap = search_.FetchAmap(keyword, "440100", 1);
+    EXPECT_EQ(amap.text, body) << "the answer as sent";
+    search_.SearchAmap(Utf8ToGbk(keyword), "440100", 1);
+    search_.FetchBaidu(keyword, "257", 2);
+    search_.SearchBaidu(Utf8ToGbk(keyword), "257", 2);
+    const auto requests = platform_.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].target, requests[1].target);
+    EXPECT_EQ(SplitAtTime(requests[2].target).first, SplitAtTime(requests[3].target).first);
+    EXPECT_EQ(requests[0].page->keyword, keyword);
+  }
+  platform_.ClearRequests();
+  search_.FetchAmap("𠮷", "440100", 1);
+  ASSERT_EQ(platform_.Requests().size(), 1u);
+  EXPECT_NE(platform_.Requests()[0].target.find("keywords=%F0%A0%AE%B7"), std::string::npos)
+      << platform_.Requests()[0].target;
+}
+
 TEST_F(PlaceSearchRequestTest, AFailedRequestGivesAnEmptyAnswer) {
   ASSERT_TRUE(platform_.IsListening());
   const PageKey page{MapPlatform::kBaidu, "257", "超市", 0};

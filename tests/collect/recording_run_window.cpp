@@ -1,7 +1,5 @@
 #include "tests/collect/recording_run_window.h"
 
-#include "text/code_page.h"
-
 namespace varnelo {
 
 std::vector<std::string> RecordingRunWindow::Column(size_t column) const {
@@ -12,12 +10,12 @@ std::vector<std::string> RecordingRunWindow::Column(size_t column) const {
 
 std::string RecordingRunWindow::CityText() {
   ++cityReads;
-  return Utf8ToGbk(cityText);
+  return cityText;
 }
 
 std::string RecordingRunWindow::KeywordText() {
   ++keywordReads;
-  std::string text = Utf8ToGbk(keywordText);
+  std::string text = keywordText;
   if (afterKeywordRead) afterKeywordRead();
   return text;
 }
@@ -29,26 +27,21 @@ bool RecordingRunWindow::LandlineFilter() {
 }
 
 bool RecordingRunWindow::HasTelephone(std::string_view telephone) {
-  const std::string wanted = GbkToUtf8(telephone);
   for (const ResultRow& row : rows) {
-    if (row[kColumnTelephone] == wanted) return true;
+    if (row[kColumnTelephone] == telephone) return true;
   }
   return false;
 }
 
 void RecordingRunWindow::ShowKeyword(std::string_view keyword) {
-  shownKeywords.push_back(GbkToUtf8(keyword));
+  shownKeywords.emplace_back(keyword);
 }
 
-void RecordingRunWindow::ShowCount(std::string_view countText) {
-  counts.push_back(GbkToUtf8(countText));
-}
+void RecordingRunWindow::ShowCount(std::string_view countText) { counts.emplace_back(countText); }
 
 void RecordingRunWindow::AppendRow(const ResultRow& row) {
-  ResultRow utf8;
-  for (size_t i = 0; i < row.size(); ++i) utf8[i] = GbkToUtf8(row[i]);
-  rows.push_back(utf8);
-  if (afterAppendRow) afterAppendRow(utf8);
+  rows.push_back(row);
+  if (afterAppendRow) afterAppendRow(row);
 }
 
 bool RecordingRunWindow::AskOpenSliderLink() {
@@ -56,6 +49,6 @@ bool RecordingRunWindow::AskOpenSliderLink() {
   return answerOpenSliderLink;
 }
 
-void RecordingRunWindow::OpenLink(std::string_view url) { openedLinks.push_back(GbkToUtf8(url)); }
+void RecordingRunWindow::OpenLink(std::string_view url) { openedLinks.emplace_back(url); }
 
 }  // namespace varnelo

@@ -29,7 +29,7 @@ TEST(RunEndingTest, SaysWhetherAndHowManyPagesFailed) {
        "采集失败：没有一个页面得到应答（无法连接服务器）"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GbkToUtf8(EndingText(c.tally, c.failed, c.continuable)), c.text);
+    EXPECT_EQ(EndingText(c.tally, c.failed, c.continuable), c.text);
   }
 }
 
@@ -48,7 +48,7 @@ TEST(RunEndingTest, NamesTheUsualFailuresInChinese) {
       {"empty answer", "应答为空"},
       {"Something new", "网络错误：Something new"},
   };
-  for (const auto& c : cases) EXPECT_EQ(GbkToUtf8(ChineseReason(c.reason)), c.chinese);
+  for (const auto& c : cases) EXPECT_EQ(ChineseReason(c.reason), c.chinese);
 }
 
 }  // namespace

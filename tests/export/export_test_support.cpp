@@ -50,8 +50,8 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 
 ResultRow Row(const std::string& number, const std::string& name, const std::string& telephone,
               const std::string& address, const std::string& area, const std::string& coordinates) {
-  return {Utf8ToGbk(number),  Utf8ToGbk(name), Utf8ToGbk(telephone),
-          Utf8ToGbk(address), Utf8ToGbk(area), Utf8ToGbk(coordinates)};
+  return {std::string(number),  std::string(name), std::string(telephone),
+          std::string(address), std::string(area), std::string(coordinates)};
 }
 
 const ReadCell& ReadSheet::at(size_t row, size_t column) const {

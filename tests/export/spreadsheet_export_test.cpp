@@ -41,7 +41,7 @@ void ExpectSheet(const ReadSheet& sheet, const std::vector<ResultRow>& rows, siz
   for (size_t i = 0; i < count; ++i) {
     for (size_t c = 0; c < 5; ++c) {
       const auto& cell = sheet.at(i + 1, c);
-      const std::string expected = GbkToUtf8(rows[first + i][c]);
+      const std::string& expected = rows[first + i][c];
       ASSERT_EQ(cell.kind, expected.empty() ? "blank" : "text")
           << sheet.name << " " << i << "," << c;
       ASSERT_EQ(cell.value, expected) << sheet.name << " " << i << "," << c;
@@ -135,8 +135,10 @@ TEST_P(WorkbookTest, UnusualTextsArriveIntact) {
   const std::vector<ResultRow> rows = {
       // Latin-1 only: stored one byte a character.
       Row("1", "25°C × 2 ±", "0551-1234567,13800000000", "Café", "区"),
-      // "?" for what code page 936 lacks, the euro sign, a backslash trail byte.
-      Row("2", "Café ♫ 😀", "€", "乗\\|", "区"),
+      // Characters code page 936 lacks arrive as they are: rare CJK beyond the
+      // basic plane (𠮷), emoji, the extension-A 㐀, a zero-width space and
+      // a byte-order mark inside a name are data.
+      Row("2", "𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc", "€", "乗\\|", "区"),
       // Spread over several CONTINUE records, cut inside the text.
       Row("3", "长", "1", long_address, ""),
       Row("4", "满", "1", longest, ""),
@@ -172,7 +174,7 @@ TEST_P(WorkbookTest, TextsTooLongForACellAreCutToTheLimit) {
   cut[0][3].resize(kMaxCellCharacters);
   std::string chineseCut;
   for (size_t i = 0; i < kMaxCellCharacters; ++i) chineseCut += i % 2 == 0 ? "路" : "a";
-  cut[1][1] = Utf8ToGbk(chineseCut);
+  cut[1][1] = chineseCut;
   cut[1][3].resize(kMaxCellCharacters);
   ExpectSheet(book.sheets[0], cut, 0, cut.size());
   if (SpreadsheetFormatFor(Target(folder)) == SpreadsheetFormat::kXls) {

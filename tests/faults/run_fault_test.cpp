@@ -18,6 +18,7 @@
 #include "tests/faults/stop_aware_run_window.h"
 #include "tests/support/fake_map_platform.h"
 #include "text/code_page.h"
+#include "text/utf8_text.h"
 
 namespace varnelo {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(RunFaultTest, ReadablePagesKeepEveryRowHoweverOddOrLarge) {
     for (FakePlace& shop : shops) {
       for (std::string* text : {&shop.name, &shop.address}) {
         text->replace(text->find("MARK"), 4, broken);
-        *text = GbkToUtf8(Utf8ToGbk(*text));
+        *text = ValidUtf8(*text);  // each ill-formed sequence a U+FFFD
       }
     }
     return std::pair{answer, shops};

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "text/code_page.h"
-
 namespace varnelo {
 
 StopAwareRunWindow::StopAwareRunWindow(std::string cityText, std::string keywordText)
@@ -81,12 +79,12 @@ int StopAwareRunWindow::RowsAfterStop() const {
 
 std::string StopAwareRunWindow::CityText() {
   std::lock_guard lock(mutex_);
-  return Admit(false) ? Utf8ToGbk(cityText_) : std::string();
+  return Admit(false) ? cityText_ : std::string();
 }
 
 std::string StopAwareRunWindow::KeywordText() {
   std::lock_guard lock(mutex_);
-  return Admit(false) ? Utf8ToGbk(keywordText_) : std::string();
+  return Admit(false) ? keywordText_ : std::string();
 }
 
 bool StopAwareRunWindow::LandlineFilter() {
@@ -109,7 +107,7 @@ bool StopAwareRunWindow::HasTelephone(std::string_view) {
 
 void StopAwareRunWindow::ShowKeyword(std::string_view keyword) {
   std::lock_guard lock(mutex_);
-  if (Admit(false)) shownKeywords_.push_back(GbkToUtf8(keyword));
+  if (Admit(false)) shownKeywords_.emplace_back(keyword);
 }
 
 void StopAwareRunWindow::ShowCount(std::string_view) {
@@ -120,9 +118,7 @@ void StopAwareRunWindow::ShowCount(std::string_view) {
 void StopAwareRunWindow::AppendRow(const ResultRow& row) {
   std::lock_guard lock(mutex_);
   if (!Admit(true)) return;
-  ResultRow utf8;
-  for (size_t i = 0; i < row.size(); ++i) utf8[i] = GbkToUtf8(row[i]);
-  rows_.push_back(std::move(utf8));
+  rows_.push_back(row);
 }
 
 void StopAwareRunWindow::ShowFinished(std::string_view) {
@@ -139,7 +135,7 @@ bool StopAwareRunWindow::AskOpenSliderLink() {
 
 void StopAwareRunWindow::OpenLink(std::string_view url) {
   std::lock_guard lock(mutex_);
-  if (Admit(false)) openedLinks_.push_back(GbkToUtf8(url));
+  if (Admit(false)) openedLinks_.emplace_back(url);
 }
 
 }  // namespace varnelo

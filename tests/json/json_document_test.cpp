@@ -1,4 +1,5 @@
 #include "json/json_document.h"
+#include "text/utf8_text.h"
 
 #include "text/code_page.h"
 
@@ -432,6 +433,30 @@ TEST(JsonSizeTest, OverlongTextIsRefused) {
   std::string text = "[\"" + std::string((size_t{8} << 20), 'x') + "\"]";
   JsonDocument document;
   EXPECT_FALSE(document.Parse(text));
+}
+
+// The run reads answers as UTF-8: every character as sent, escapes included,
+// and what is not well-formed UTF-8 as U+FFFD, never as bytes that are not UTF-8.
+TEST(JsonUtf8Test, TextsReadBackAsSentAndAlwaysWellFormed) {
+  const struct {
+    std::string json;
+    std::string text;
+  } cases[] = {
+      {R"({"n":"𠮷野家☕小站"})", "𠮷野家☕小站"},
+      {R"({"n":"\ud842\udfb7\u2615"})", "𠮷☕"},
+      {R"({"n":"a\u200Bb\uFEFFc"})", "a\u200Bb\uFEFFc"},  // invisible characters are data
+      {"{\"n\":\"a\xC3\x28\xFF\"}", "a\xEF\xBF\xBD(\xEF\xBF\xBD"},
+      {R"({"n":"x\ud800y"})", "x\xEF\xBF\xBDy"},  // a lone surrogate: one U+FFFD
+      {R"({"n":"cut\u0000here"})", "cut"},
+      {R"({"n":116.4})", "116.4"},
+  };
+  for (const auto& c : cases) {
+    JsonDocument document;
+    ASSERT_TRUE(document.ParseUtf8(c.json)) << c.json;
+    const std::string text = document.GetTextUtf8("n");
+    EXPECT_EQ(text, c.text) << c.json;
+    EXPECT_EQ(ValidUtf8(text), text) << c.json;
+  }
 }
 
 }  // namespace

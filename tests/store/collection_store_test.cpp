@@ -13,17 +13,14 @@
 #include <vector>
 
 #include "tests/support/sqlite_query.h"
-#include "text/code_page.h"
 
 namespace varnelo {
 namespace {
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
-
 CollectionSetup SampleSetup() {
   return {.platform = "amap",
-          .cityLines = {Gbk("广州|440100"), Gbk("芜湖|340200")},
-          .keywords = {Gbk("超市"), "", Gbk("酒店")},
+          .cityLines = {std::string("广州|440100"), std::string("芜湖|340200")},
+          .keywords = {std::string("超市"), "", std::string("酒店")},
           .mobileOnly = true,
           .dedupe = false};
 }
@@ -31,13 +28,13 @@ CollectionSetup SampleSetup() {
 KeywordKey Key(size_t city, std::string_view keyword, int occurrence = 0) {
   return {.cityIndex = city,
           .cityLine = SampleSetup().cityLines[city],
-          .keyword = Gbk(keyword),
+          .keyword = std::string(keyword),
           .occurrence = occurrence};
 }
 
 ResultRow Row(int number, std::string_view name) {
-  return {std::to_string(number), Gbk(name),     "1380000000" + std::to_string(number % 10),
-          Gbk("一路1号"),         Gbk("广州市"), Gbk("113.1，23.1")};
+  return {std::to_string(number), std::string(name),     "1380000000" + std::to_string(number % 10),
+          std::string("一路1号"), std::string("广州市"), std::string("113.1，23.1")};
 }
 
 PageRecord Page(const KeywordKey& key, int page, PageEnd end, std::vector<ResultRow> rows = {}) {
@@ -108,7 +105,8 @@ TEST_F(CollectionStoreTest, SetupAndRowsComeBackAsTheyWentIn) {
                                       {Row(1, "甲店"), Row(2, "乙店")}))
                     .ok());
     EXPECT_TRUE(
-        store->RecordPage(Page(Key(0, "超市"), 2, PageEnd::kRecords, {Row(3, "丙店")})).ok());
+        store->RecordPage(Page(Key(0, "超市"), 2, PageEnd::kRecords, {Row(3, "𠮷野家☕丙店")}))
+            .ok());
     EXPECT_EQ(store->RowCount(), 3);
   }
   StoreOpening opening = OpenCollectionStore(path_);
@@ -116,11 +114,11 @@ TEST_F(CollectionStoreTest, SetupAndRowsComeBackAsTheyWentIn) {
   EXPECT_EQ(opening.store->Setup(), SampleSetup());
   EXPECT_EQ(opening.store->RowCount(), 3);
   EXPECT_EQ(AllRows(*opening.store),
-            (std::vector<ResultRow>{Row(1, "甲店"), Row(2, "乙店"), Row(3, "丙店")}));
+            (std::vector<ResultRow>{Row(1, "甲店"), Row(2, "乙店"), Row(3, "𠮷野家☕丙店")}));
 
   // Text is UTF-8 for the sqlite3 shell and other tools.
   EXPECT_EQ(test::QueryColumn(path_, "SELECT name FROM results ORDER BY seq"),
-            (std::vector<std::string>{"甲店", "乙店", "丙店"}));
+            (std::vector<std::string>{"甲店", "乙店", "𠮷野家☕丙店"}));
   EXPECT_EQ(test::QueryColumn(path_, "SELECT line FROM city_lines ORDER BY position"),
             (std::vector<std::string>{"广州|440100", "芜湖|340200"}));
   EXPECT_EQ(test::QueryColumn(path_, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
@@ -168,7 +166,7 @@ TEST_F(CollectionStoreTest, ResumePointFollowsTheKeywordsPages) {
       (std::vector<std::string>{"3"}));
   const std::vector<OpenPage> open = store->OpenPages().value();
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].keyword, Gbk("戊"));
+  EXPECT_EQ(open[0].keyword, std::string("戊"));
   EXPECT_EQ(open[0].end, PageEnd::kRateLimited);
 }
 
@@ -176,12 +174,12 @@ TEST_F(CollectionStoreTest, KeywordsReadReplaceTheStoredList) {
   {
     auto store = Create();
     ASSERT_TRUE(store);
-    const std::vector<std::string> keywords = {Gbk("便利店")};
+    const std::vector<std::string> keywords = {std::string("便利店")};
     EXPECT_TRUE(store->KeywordsRead(keywords).ok());
   }
   StoreOpening opening = OpenCollectionStore(path_);
   ASSERT_TRUE(opening.store);
-  EXPECT_EQ(opening.store->Setup().keywords, std::vector<std::string>{Gbk("便利店")});
+  EXPECT_EQ(opening.store->Setup().keywords, std::vector<std::string>{std::string("便利店")});
 }
 
 TEST_F(CollectionStoreTest, FilesThatHoldNoCollectionOrOneAlreadyAreRefusedUntouched) {
@@ -334,10 +332,10 @@ TEST_F(CollectionStoreTest, AStoreOfTheFirstVersionIsBroughtUpToDate) {
   EXPECT_EQ(opening.store->ResumePoint(Key(0, "超市")).value().nextPage, 2);
   const std::vector<ResultRow> rows = AllRows(*opening.store);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(GbkToUtf8(rows[1][kColumnName]), "乙店");
+  EXPECT_EQ(rows[1][kColumnName], "乙店");
   // Keyed now: the first page kept again adds nothing.
   PageRecord page = Page(Key(0, "超市"), 1, PageEnd::kRecords, {Row(1, "甲店"), Row(2, "乙店")});
-  page.keyword.cityLine = Gbk("广州|440100");
+  page.keyword.cityLine = std::string("广州|440100");
   ASSERT_TRUE(opening.store->RecordPage(page).ok());
   EXPECT_EQ(opening.store->RowCount(), 2);
   EXPECT_EQ(test::QueryColumn(path_, "PRAGMA user_version"), std::vector<std::string>{"2"});
