@@ -1,4 +1,7 @@
 // Seconds and peak memory of each export for 100,000 and 1,000,000 rows.
+// The map files (GeoJSON, KML) read UTF-8 rows with Baidu coordinates; the
+// text export over the very same rows (text_utf8) is their baseline, and
+// BM_CoordinatesToWgs84 the share of their time the positions take.
 //
 // Each case runs in a child process forked from the benchmark, which has
 // already built the rows: the child's resident size at the start is the rows
@@ -16,15 +19,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
+#include "geo/map_point.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -54,6 +61,32 @@ const std::vector<ResultRow>& RowsOf(size_t count) {
   return rows;
 }
 
+// The same kind of rows as UTF-8, as the map exports read them, with Baidu
+// Mercator coordinates spread over China (every 50th row has none).
+const std::vector<ResultRow>& Utf8RowsOf(size_t count) {
+  static std::map<size_t, std::vector<ResultRow>> cache;
+  std::vector<ResultRow>& rows = cache[count];
+  if (rows.size() == count) return rows;
+  const std::string areas[] = {"蜀山区", "包河区", "庐阳区", "瑶海区", "肥西县"};
+  rows.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i + 1);
+    std::string telephone = i % 4 == 0 ? "0551-6" + std::to_string(1000000 + i % 9000000)
+                                       : std::to_string(13800000000ULL + i * 7);
+    std::string coordinates;
+    if (i % 50 != 0) {
+      const uint64_t x = 850000000 + (i * 7919) % 550000000;    // centimetres
+      const uint64_t y = 200000000 + (i * 104729) % 490000000;  // centimetres
+      coordinates = std::to_string(x / 100) + "." + std::to_string(100 + x % 100).substr(1) + "，" +
+                    std::to_string(y / 100) + "." + std::to_string(100 + y % 100).substr(1);
+    }
+    rows.push_back({n, "华润万家超市（" + n + "店）", telephone,
+                    "安徽省合肥市长江西路" + std::to_string(i % 2000) + "号", areas[i % 5],
+                    coordinates});
+  }
+  return rows;
+}
+
 long ResidentKilobytes() {
   long pages_total = 0, pages_resident = 0;
   FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -77,7 +110,7 @@ struct Measurement {
   long long file_bytes = 0;
 };
 
-enum Kind { kText, kTelephones, kContacts, kXls, kXlsx };
+enum Kind { kText, kTelephones, kContacts, kXls, kXlsx, kGeoJson, kKml };
 
 ExportResult Run(Kind kind, const std::vector<ResultRow>& rows, const std::filesystem::path& path) {
   switch (kind) {
@@ -89,6 +122,10 @@ ExportResult Run(Kind kind, const std::vector<ResultRow>& rows, const std::files
       return ExportContactCards(rows, path);
     case kXls:
       return ExportXls(rows, path);
+    case kGeoJson:
+      return ExportGeoJson(CellsOf(rows), MapPlatform::kBaidu, path);
+    case kKml:
+      return ExportKml(CellsOf(rows), MapPlatform::kBaidu, path);
     case kXlsx:
       break;
   }
@@ -135,8 +172,10 @@ Measurement MeasureInChild(Kind kind, const std::vector<ResultRow>& rows,
   return result;
 }
 
-void BM_Export(benchmark::State& state, Kind kind, const char* file_name) {
-  const std::vector<ResultRow>& rows = RowsOf(static_cast<size_t>(state.range(0)));
+using RowList = const std::vector<ResultRow>& (*)(size_t count);
+
+void BM_Export(benchmark::State& state, Kind kind, RowList rowsOf, const char* file_name) {
+  const std::vector<ResultRow>& rows = rowsOf(static_cast<size_t>(state.range(0)));
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + file_name);
   Measurement m;
@@ -156,25 +195,51 @@ void BM_Export(benchmark::State& state, Kind kind, const char* file_name) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What the map exports spend on positions: every row's coordinates cell of
+// the 1,000,000 UTF-8 rows read and taken from Baidu's Mercator metres to
+// WGS-84, in this process (no file).
+void BM_CoordinatesToWgs84(benchmark::State& state) {
+  const std::vector<ResultRow>& rows = Utf8RowsOf(static_cast<size_t>(state.range(0)));
+  size_t located = 0;
+  for (auto _ : state) {
+    located = 0;
+    for (const ResultRow& row : rows) {
+      const std::optional<LonLat> point =
+          Wgs84PointOfCell(row[kColumnCoordinates], MapPlatform::kBaidu);
+      benchmark::DoNotOptimize(point);
+      located += point ? 1 : 0;
+    }
+  }
+  state.counters["located"] = static_cast<double>(located);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void Register() {
   const struct {
     const char* name;
     Kind kind;
+    RowList rows;
     const char* file;
-  } cases[] = {{"text", kText, "bench.txt"},
-               {"telephones", kTelephones, "bench-phones.txt"},
-               {"contacts", kContacts, "bench.vcf"},
-               {"xls", kXls, "bench.xls"},
-               {"xlsx", kXlsx, "bench.xlsx"}};
+  } cases[] = {{"text", kText, RowsOf, "bench.txt"},
+               {"telephones", kTelephones, RowsOf, "bench-phones.txt"},
+               {"contacts", kContacts, RowsOf, "bench.vcf"},
+               {"xls", kXls, RowsOf, "bench.xls"},
+               {"xlsx", kXlsx, RowsOf, "bench.xlsx"},
+               {"text_utf8", kText, Utf8RowsOf, "bench-utf8.txt"},
+               {"geojson", kGeoJson, Utf8RowsOf, "bench.geojson"},
+               {"kml", kKml, Utf8RowsOf, "bench.kml"}};
   for (const auto& c : cases) {
     benchmark::RegisterBenchmark(("BM_Export/" + std::string(c.name)).c_str(), BM_Export, c.kind,
-                                 c.file)
+                                 c.rows, c.file)
         ->Arg(100000)
         ->Arg(1000000)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_CoordinatesToWgs84", BM_CoordinatesToWgs84)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
 #include "tests/export/export_test_support.h"
@@ -41,6 +42,14 @@ const Exporter kExporters[] = {
      [](auto rows, const auto& path) { return ExportContactCards(rows, path); }},
     {"xls", "data.xls", [](auto rows, const auto& path) { return ExportXls(rows, path); }},
     {"xlsx", "data.xlsx", [](auto rows, const auto& path) { return ExportXlsx(rows, path); }},
+    {"geojson", "data.geojson",
+     [](auto rows, const auto& path) {
+       return ExportGeoJson(CellsOf(rows), MapPlatform::kBaidu, path);
+     }},
+    {"kml", "data.kml",
+     [](auto rows, const auto& path) {
+       return ExportKml(CellsOf(rows), MapPlatform::kAmap, path);
+     }},
 };
 
 void PrintTo(const Exporter& exporter, std::ostream* out) { *out << exporter.name; }

@@ -117,6 +117,11 @@ std::string CheckXlsStructure(const std::filesystem::path& path) {
   return output;
 }
 
+bool ReadKml(const std::filesystem::path& path, std::string& output) {
+  output.clear();
+  return RunHelper("read_kml.py", path, output);
+}
+
 std::string XlsxSheetXml(const std::filesystem::path& path) {
   std::string output;
   if (!RunHelper("sheet_xml.py", path, output)) return {};

@@ -63,6 +63,10 @@ ReadWorkbook ReadBack(const std::filesystem::path& path);
 // "" when it cannot be read.
 std::string XlsxSheetXml(const std::filesystem::path& path);
 
+// What read_kml.py, a strict XML parser, reads from a KML file, as JSON
+// text; false, with the parser's message in output, when it does not parse.
+bool ReadKml(const std::filesystem::path& path, std::string& output);
+
 // What check_xls_structure.py says of an .xls file: "ok" when every record
 // that points at another one points at the right place.
 std::string CheckXlsStructure(const std::filesystem::path& path);
