@@ -18,15 +18,16 @@ const std::map<std::string, Platform> kPlatforms = {{"baidu", Platform::kBaidu},
                                                     {"amap", Platform::kAmap}};
 
 const std::map<std::string, OutputFormat> kFormats = {
-    {"pairs", OutputFormat::kPairs}, {"phones", OutputFormat::kPhones},
-    {"vcf", OutputFormat::kVcf},     {"xls", OutputFormat::kXls},
-    {"xlsx", OutputFormat::kXlsx},   {"csv", OutputFormat::kCsv}};
+    {"pairs", OutputFormat::kPairs},     {"phones", OutputFormat::kPhones},
+    {"vcf", OutputFormat::kVcf},         {"xls", OutputFormat::kXls},
+    {"xlsx", OutputFormat::kXlsx},       {"csv", OutputFormat::kCsv},
+    {"geojson", OutputFormat::kGeoJson}, {"kml", OutputFormat::kKml}};
 
-const std::map<std::string, OutputFormat> kExtensions = {{".txt", OutputFormat::kPairs},
-                                                         {".vcf", OutputFormat::kVcf},
-                                                         {".xls", OutputFormat::kXls},
-                                                         {".xlsx", OutputFormat::kXlsx},
-                                                         {".csv", OutputFormat::kCsv}};
+const std::map<std::string, OutputFormat> kExtensions = {
+    {".txt", OutputFormat::kPairs}, {".vcf", OutputFormat::kVcf},
+    {".xls", OutputFormat::kXls},   {".xlsx", OutputFormat::kXlsx},
+    {".csv", OutputFormat::kCsv},   {".geojson", OutputFormat::kGeoJson},
+    {".kml", OutputFormat::kKml}};
 
 const std::map<std::string, RateLimitAction> kRateLimitActions = {
     {"ask", RateLimitAction::kAsk},
@@ -276,8 +277,11 @@ varnelo-collect [options]
                                 numbers, joined by ","
       --dedupe                  the duplicate filter ("过滤重复数据")
   -o, --output FILE             write the rows when the run ends (- or none: standard output)
-  -f, --format FORMAT           pairs | phones | vcf | xls | xlsx | csv; default from the output's
-                                extension (.txt pairs, .vcf vcf, .xls xls, .xlsx xlsx, .csv csv)
+  -f, --format FORMAT           pairs | phones | vcf | xls | xlsx | csv | geojson | kml; default
+                                from the output's extension (.txt pairs, .vcf vcf, .xls xls, .xlsx
+                                xlsx, .csv csv, .geojson geojson, .kml kml). GeoJSON and KML place
+                                every row at its WGS-84 position for map software; the CSV has the
+                                columns 经度 and 纬度 (WGS-84 degrees) after 详细坐标
       --on-rate-limit ask|stop|continue
                                 Amap's "too fast" answer: ask on a terminal (the default when standard
                                 input is a terminal), stop (the default otherwise: the run ends as the

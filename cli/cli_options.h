@@ -9,7 +9,7 @@
 namespace varnelo::cli {
 
 enum class Platform { kBaidu, kAmap };
-enum class OutputFormat { kPairs, kPhones, kVcf, kXls, kXlsx, kCsv };
+enum class OutputFormat { kPairs, kPhones, kVcf, kXls, kXlsx, kCsv, kGeoJson, kKml };
 enum class RateLimitAction { kAsk, kStop, kContinue };
 
 // What the command line asks for. Texts are UTF-8 as typed.

@@ -227,7 +227,7 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
     if (session->kept()) {
       Complain(console, "the rows are kept in " + options.store->string() +
                             "; --resume --store it with another -o writes them");
-    } else if (const auto rescue = WriteRescueCsv(rows); !rescue.empty()) {
+    } else if (const auto rescue = WriteRescueCsv(rows, options); !rescue.empty()) {
       Complain(console, "the rows were written to " + rescue.string());
     } else {
       Complain(console, "the rows could not be written anywhere");

@@ -1,5 +1,7 @@
 #include "cli/csv_output.h"
 
+#include <cstdio>
+
 #include "text/result_row.h"
 
 namespace varnelo::cli {
@@ -22,25 +24,33 @@ std::string GuardedText(std::string_view utf8) {
   return std::string(utf8);
 }
 
-void WriteCsv(std::ostream& out, std::span<const ResultRow> rows, CsvCells cells) {
+void WriteCsv(std::ostream& out, std::span<const ResultRow> rows, const CsvStyle& style) {
   WriteCsvHeader(out);
-  WriteCsvRows(out, rows, cells);
+  WriteCsvRows(out, rows, style);
 }
 
 void WriteCsvHeader(std::ostream& out) {
   out << "\xEF\xBB\xBF"
-      << "编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n";
+      << "编号,店铺名,联系电话,联系地址,区域,详细坐标,经度,纬度\r\n";
 }
 
-void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows, CsvCells cells) {
+void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows, const CsvStyle& style) {
   for (const ResultRow& row : rows) {
     for (size_t column = 0; column < row.size(); ++column) {
       if (column > 0) out << ',';
       // A text ends at its first NUL, as every text of the list.
       std::string cell = row[column].c_str();
       const bool text = column == kColumnName || column == kColumnAddress || column == kColumnArea;
-      if (text && cells == CsvCells::kGuarded) cell = GuardedText(cell);
+      if (text && style.cells == CsvCells::kGuarded) cell = GuardedText(cell);
       out << CsvField(cell);
+    }
+    out << ',';
+    if (const auto position = Wgs84PointOfCell(row[kColumnCoordinates].c_str(), style.platform)) {
+      char degrees[64];
+      std::snprintf(degrees, sizeof degrees, "%.6f,%.6f", position->longitude, position->latitude);
+      out << degrees;
+    } else {
+      out << ',';
     }
     out << "\r\n";
   }

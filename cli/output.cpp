@@ -18,6 +18,7 @@
 
 #include "cli/csv_output.h"
 #include "export/atomic_file.h"
+#include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
 
@@ -25,7 +26,7 @@ namespace varnelo::cli {
 namespace {
 
 std::string WriteCsvFile(const std::filesystem::path& path, std::span<const ResultRow> rows,
-                         CsvCells cells) {
+                         const CsvStyle& style) {
   AtomicFile file(path);
   if (!file.Open()) return file.error();
   // Row by row through the file's buffer, so a long list is never held twice.
@@ -34,15 +35,20 @@ std::string WriteCsvFile(const std::filesystem::path& path, std::span<const Resu
   file.Write(chunk.str());
   for (const ResultRow& row : rows) {
     chunk.str({});
-    WriteCsvRows(chunk, std::span<const ResultRow>(&row, 1), cells);
+    WriteCsvRows(chunk, std::span<const ResultRow>(&row, 1), style);
     if (!file.Write(chunk.str())) break;
   }
   if (!file.Commit()) return file.error();
   return {};
 }
 
-CsvCells CellsOf(const CliOptions& options) {
-  return options.csvRaw ? CsvCells::kRaw : CsvCells::kGuarded;
+MapPlatform PlatformOf(const CliOptions& options) {
+  return options.platform == Platform::kAmap ? MapPlatform::kAmap : MapPlatform::kBaidu;
+}
+
+CsvStyle StyleOf(const CliOptions& options) {
+  return {.cells = options.csvRaw ? CsvCells::kRaw : CsvCells::kGuarded,
+          .platform = PlatformOf(options)};
 }
 
 std::string Reason(const ExportResult& result) { return result.ok() ? "" : result.reason; }
@@ -68,7 +74,7 @@ std::string RescueName() {
 
 std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> rows) {
   if (!options.output) {
-    WriteCsv(std::cout, rows, CellsOf(options));
+    WriteCsv(std::cout, rows, StyleOf(options));
     std::cout.flush();
     return std::cout ? "" : "cannot write to standard output";
   }
@@ -76,7 +82,7 @@ std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> ro
   std::string reason;
   switch (options.format) {
     case OutputFormat::kCsv:
-      reason = WriteCsvFile(path, rows, CellsOf(options));
+      reason = WriteCsvFile(path, rows, StyleOf(options));
       break;
     case OutputFormat::kPairs:
       reason = Reason(ExportText(rows, path));
@@ -92,6 +98,12 @@ std::string WriteOutput(const CliOptions& options, std::span<const ResultRow> ro
       break;
     case OutputFormat::kXlsx:
       reason = Reason(ExportXlsx(rows, path));
+      break;
+    case OutputFormat::kGeoJson:
+      reason = Reason(ExportGeoJson(CellsOf(rows), PlatformOf(options), path));
+      break;
+    case OutputFormat::kKml:
+      reason = Reason(ExportKml(CellsOf(rows), PlatformOf(options), path));
       break;
   }
   if (reason.empty()) return {};
@@ -122,14 +134,14 @@ std::string CheckOutputTarget(const CliOptions& options) {
   return {};
 }
 
-std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows) {
+std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows, const CliOptions& options) {
   std::error_code ec;
   const std::string name = RescueName();
   for (const std::filesystem::path& folder :
        {std::filesystem::current_path(ec), std::filesystem::temp_directory_path(ec)}) {
     if (folder.empty()) continue;
     const std::filesystem::path path = folder / name;
-    if (WriteCsvFile(path, rows, CsvCells::kGuarded).empty()) return path;
+    if (WriteCsvFile(path, rows, StyleOf(options)).empty()) return path;
   }
   return {};
 }

@@ -23,6 +23,6 @@ std::string CheckOutputTarget(const CliOptions& options);
 // temporary folder when that fails: the last resort for rows that could not be
 // written where they were meant to go. The file's path, empty when neither
 // could be written.
-std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows);
+std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows, const CliOptions& options);
 
 }  // namespace varnelo::cli

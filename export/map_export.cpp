@@ -65,10 +65,8 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 class GeoJsonFeature {
  public:
-  explicit GeoJsonFeature(MapPlatform platform) : platform_(platform) {}
-
   // One Feature, after a ",\n" unless it is the first.
-  void Append(std::string& out, const CellSource& rows, size_t row) {
+  void Append(std::string& out, const CellSource& rows, size_t row, MapPlatform platform) {
     if (row > 0) out.append(",\n");
     buffer_.Clear();
     writer_.Reset(buffer_);
@@ -76,7 +74,7 @@ class GeoJsonFeature {
     Key("type");
     writer_.String("Feature");
     Key("geometry");
-    if (const std::optional<LonLat> position = PositionOf(rows, row, platform_)) {
+    if (const std::optional<LonLat> position = PositionOf(rows, row, platform)) {
       writer_.StartObject();
       Key("type");
       writer_.String("Point");
@@ -99,7 +97,7 @@ class GeoJsonFeature {
       Text(CellText(rows, row, column));
     }
     Key(kPlatformHeading);
-    Text(MapPlatformName(platform_));
+    Text(MapPlatformName(platform));
     writer_.EndObject();
     writer_.EndObject();
     out.append(buffer_.GetString(), buffer_.GetSize());
@@ -117,7 +115,6 @@ class GeoJsonFeature {
     writer_.String(clean_.data(), static_cast<rapidjson::SizeType>(clean_.size()));
   }
 
-  MapPlatform platform_;
   rapidjson::StringBuffer buffer_;
   JsonWriter writer_;
   std::string clean_;
@@ -172,23 +169,48 @@ void AppendKmlPlacemark(std::string& out, const CellSource& rows, size_t row, Ma
 
 ExportResult ExportGeoJson(const CellSource& rows, MapPlatform platform,
                            const std::filesystem::path& path, const ExportProgress& progress) {
-  GeoJsonFeature feature(platform);
-  return WriteDocument(rows, path, progress, "{\"type\":\"FeatureCollection\",\"features\":[\n",
-                       "\n]}\n",
-                       [&](std::string& out, size_t row) { feature.Append(out, rows, row); });
+  return ExportGeoJson(
+      rows, [platform](size_t) { return platform; }, path, progress);
 }
 
-ExportResult ExportKml(const CellSource& rows, MapPlatform platform,
-                       const std::filesystem::path& path, const ExportProgress& progress) {
+ExportResult ExportGeoJson(const CellSource& rows, const PlatformOfRow& platformOf,
+                           const std::filesystem::path& path, const ExportProgress& progress) {
+  GeoJsonFeature feature;
+  return WriteDocument(
+      rows, path, progress, "{\"type\":\"FeatureCollection\",\"features\":[\n", "\n]}\n",
+      [&](std::string& out, size_t row) { feature.Append(out, rows, row, platformOf(row)); });
+}
+
+namespace {
+
+ExportResult WriteKml(const CellSource& rows, const PlatformOfRow& platformOf,
+                      std::string_view documentName, const std::filesystem::path& path,
+                      const ExportProgress& progress) {
   std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document><name>";
-  AppendXmlText(head, MapPlatformName(platform));
+  AppendXmlText(head, documentName);
   head.append("</name>\n");
   std::string html;
-  return WriteDocument(
-      rows, path, progress, head, "</Document>\n</kml>\n",
-      [&](std::string& out, size_t row) { AppendKmlPlacemark(out, rows, row, platform, html); });
+  return WriteDocument(rows, path, progress, head, "</Document>\n</kml>\n",
+                       [&](std::string& out, size_t row) {
+                         AppendKmlPlacemark(out, rows, row, platformOf(row), html);
+                       });
+}
+
+}  // namespace
+
+ExportResult ExportKml(const CellSource& rows, MapPlatform platform,
+                       const std::filesystem::path& path, const ExportProgress& progress) {
+  return WriteKml(
+      rows, [platform](size_t) { return platform; }, MapPlatformName(platform), path, progress);
+}
+
+ExportResult ExportKml(const CellSource& rows, const PlatformOfRow& platformOf,
+                       const std::filesystem::path& path, const ExportProgress& progress) {
+  // The document is named after the platform of its first row.
+  return WriteKml(rows, platformOf, rows.rows > 0 ? MapPlatformName(platformOf(0)) : "Varnelo",
+                  path, progress);
 }
 
 }  // namespace varnelo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include "export/cell_source.h"
 #include "export/export_result.h"
@@ -31,6 +33,10 @@ namespace varnelo {
 // string; control characters in them are written as JSON escapes.
 ExportResult ExportGeoJson(const CellSource& rows, MapPlatform platform,
                            const std::filesystem::path& path, const ExportProgress& progress = {});
+// The same for rows whose platform differs from row to row.
+using PlatformOfRow = std::function<MapPlatform(size_t row)>;
+ExportResult ExportGeoJson(const CellSource& rows, const PlatformOfRow& platformOf,
+                           const std::filesystem::path& path, const ExportProgress& progress = {});
 
 // A KML 2.2 document, one Placemark a line: the shop name as its name; a
 // description for the balloon map programs show, an HTML fragment
@@ -40,6 +46,8 @@ ExportResult ExportGeoJson(const CellSource& rows, MapPlatform platform,
 // is escaped as XML (AppendXmlText): characters XML 1.0 cannot hold are left
 // out.
 ExportResult ExportKml(const CellSource& rows, MapPlatform platform,
+                       const std::filesystem::path& path, const ExportProgress& progress = {});
+ExportResult ExportKml(const CellSource& rows, const PlatformOfRow& platformOf,
                        const std::filesystem::path& path, const ExportProgress& progress = {});
 
 }  // namespace varnelo

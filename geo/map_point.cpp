@@ -58,7 +58,10 @@ std::optional<LonLat> Wgs84PointOf(double x, double y, MapPlatform platform) {
   return wgs84;
 }
 
-std::optional<LonLat> Wgs84PointOfCell(std::string_view coordinates, MapPlatform platform) {
+namespace {
+
+// The two numbers of a coordinates cell, or nothing.
+std::optional<std::pair<double, double>> CellNumbers(std::string_view coordinates) {
   const size_t comma = coordinates.find(kFullWidthComma);
   if (comma == std::string_view::npos) return std::nullopt;
   const std::string_view rest = coordinates.substr(comma + kFullWidthComma.size());
@@ -66,7 +69,24 @@ std::optional<LonLat> Wgs84PointOfCell(std::string_view coordinates, MapPlatform
   const std::optional<double> x = ReadNumber(coordinates.substr(0, comma));
   const std::optional<double> y = ReadNumber(rest);
   if (!x || !y) return std::nullopt;
-  return Wgs84PointOf(*x, *y, platform);
+  return std::pair{*x, *y};
+}
+
+}  // namespace
+
+std::optional<LonLat> Wgs84PointOfCell(std::string_view coordinates, MapPlatform platform) {
+  const auto numbers = CellNumbers(coordinates);
+  if (!numbers) return std::nullopt;
+  return Wgs84PointOf(numbers->first, numbers->second, platform);
+}
+
+MapPlatform PlatformOfCell(std::string_view coordinates, MapPlatform otherwise) {
+  const auto numbers = CellNumbers(coordinates);
+  if (!numbers) return otherwise;
+  const auto [x, y] = *numbers;
+  if (std::abs(x) > 180 || std::abs(y) > 90) return MapPlatform::kBaidu;
+  if (x != 0 && y != 0) return MapPlatform::kAmap;
+  return otherwise;
 }
 
 }  // namespace varnelo

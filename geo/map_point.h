@@ -33,4 +33,10 @@ std::optional<LonLat> Wgs84PointOf(double x, double y, MapPlatform platform);
 // is not a whole number ("abc", "1.2.3", "nan", "inf", "0x10", "").
 std::optional<LonLat> Wgs84PointOfCell(std::string_view coordinates, MapPlatform platform);
 
+// The platform a coordinates cell comes from, told by its numbers: Baidu
+// gives Mercator metres (millions, in China), Amap degrees. A cell that tells
+// nothing (empty, unreadable, 0) gives `otherwise`. For a list whose rows may
+// come from both platforms, such as the window's.
+MapPlatform PlatformOfCell(std::string_view coordinates, MapPlatform otherwise);
+
 }  // namespace varnelo

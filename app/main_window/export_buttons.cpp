@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <new>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "app/background_thread.h"
 #include "app/dialogs.h"
 #include "app/results/result_model.h"
+#include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
 
@@ -31,6 +33,30 @@ CellSource Cells(const ResultSnapshot& rows) {
           .cell = [&rows](size_t row, size_t column) { return rows.Cell(row, column); }};
 }
 
+// The list as a map file: KML for a .kml target, GeoJSON otherwise. The
+// list may hold rows of both platforms, so each row's platform is told by its
+// coordinates; a row they tell nothing of takes the first that tells.
+ExportResult ExportMapFile(const CellSource& rows, const std::filesystem::path& path,
+                           const ExportProgress& progress) {
+  MapPlatform fallback = MapPlatform::kBaidu;
+  for (size_t row = 0; row < rows.rows; ++row) {
+    const std::string_view cell = rows.cell(row, kColumnCoordinates);
+    const MapPlatform baidu = PlatformOfCell(cell, MapPlatform::kBaidu);
+    if (baidu == PlatformOfCell(cell, MapPlatform::kAmap)) {
+      fallback = baidu;
+      break;
+    }
+  }
+  const PlatformOfRow platformOf = [&rows, fallback](size_t row) {
+    return PlatformOfCell(rows.cell(row, kColumnCoordinates), fallback);
+  };
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".kml" ? ExportKml(rows, platformOf, path, progress)
+                             : ExportGeoJson(rows, platformOf, path, progress);
+}
+
 ExportWriter LibraryWriter(ExportKind kind) {
   switch (kind) {
     case ExportKind::kText:
@@ -46,6 +72,10 @@ ExportWriter LibraryWriter(ExportKind kind) {
                 const ExportProgress& progress) {
         return ExportContactCards(Cells(rows), path, progress);
       };
+    case ExportKind::kMapFile:
+      return
+          [](const ResultSnapshot& rows, const std::filesystem::path& path,
+             const ExportProgress& progress) { return ExportMapFile(Cells(rows), path, progress); };
     case ExportKind::kSpreadsheet:
       break;
   }
@@ -63,7 +93,7 @@ std::filesystem::path FilePath(const QString& path) {
 ExportButtons::ExportButtons(QWidget& window, const ResultModel& results, Dialogs& dialogs)
     : window_(window), results_(results), dialogs_(dialogs) {
   for (ExportKind kind : {ExportKind::kText, ExportKind::kTelephones, ExportKind::kContactCards,
-                          ExportKind::kSpreadsheet}) {
+                          ExportKind::kSpreadsheet, ExportKind::kMapFile}) {
     writers_[Index(kind)] = LibraryWriter(kind);
   }
 }
@@ -103,6 +133,13 @@ std::optional<QString> ExportButtons::AskPath(ExportKind kind) {
       options.proposedName = cardDialogPath_.isEmpty() ? u"vcf"_s : cardDialogPath_;
       options.defaultSuffix = u"vcf"_s;
       remembered = &cardDialogPath_;
+      break;
+    case ExportKind::kMapFile:
+      options.name = u"通用对话框_地图"_s;
+      options.proposedName = mapDialogPath_.isEmpty() ? u"地图.geojson"_s : mapDialogPath_;
+      options.filters = {u"GeoJSON (*.geojson)"_s, u"KML (*.kml)"_s};
+      options.defaultSuffix = u"geojson"_s;
+      remembered = &mapDialogPath_;
       break;
     case ExportKind::kSpreadsheet:
       options.name = u"通用对话框_公用"_s;

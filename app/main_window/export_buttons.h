@@ -21,12 +21,13 @@ namespace varnelo {
 class Dialogs;
 class ResultModel;
 
-// The four exports of the main window's buttons.
+// The exports of the main window's buttons.
 enum class ExportKind {
   kText,          // 按钮_导出txt
   kTelephones,    // 按钮_导出txt1
   kContactCards,  // 按钮_导出VCF
   kSpreadsheet,   // 按钮_导出Excel
+  kMapFile,       // 按钮_导出地图文件: GeoJSON or KML, as the save dialog's filter chooses
 };
 
 // Writes the list as it was when the export started, read from the worker.
@@ -74,11 +75,12 @@ class ExportButtons final : public QObject {
   QWidget& window_;
   const ResultModel& results_;
   Dialogs& dialogs_;
-  ExportWriter writers_[4];
+  ExportWriter writers_[5];
   // 通用对话框2 and 通用对话框1 propose the path confirmed last; 通用对话框_公用
   // always proposes 数据.xls.
   QString textDialogPath_;
   QString cardDialogPath_;
+  QString mapDialogPath_;
   std::thread worker_;
   qsizetype exportingRows_ = 0;
   quint64 exportingEpoch_ = 0;

@@ -41,6 +41,7 @@ constexpr int kColumnWidths[kResultColumnCount] = {50, 180, 130, 200, 100, 180};
 constexpr QRect kStatusPlace{4, 673, 858, 30};
 constexpr QRect kContinuePlace{886, 673, 88, 30};
 constexpr QRect kFailuresPlace{986, 673, 88, 30};
+constexpr QRect kMapFilePlace{1086, 673, 110, 30};
 constexpr size_t kFailedPagesListed = 20;
 
 QString Count(int64_t number) { return QString::number(number); }
@@ -197,6 +198,7 @@ void MainWindow::MakeControls() {
   按钮_继续采集->setEnabled(false);
   按钮_失败页面 = MakeButton(this, u"按钮_失败页面"_s, u"失败页面"_s, kFailuresPlace);
   按钮_失败页面->setEnabled(false);
+  按钮_导出地图文件 = MakeButton(this, u"按钮_导出地图文件"_s, u"导出地图文件"_s, kMapFilePlace);
 }
 
 void MainWindow::ConnectButtons() {
@@ -221,6 +223,8 @@ void MainWindow::ConnectButtons() {
           [this] { exports_->Run(ExportKind::kContactCards); });
   connect(按钮_导出Excel, &QPushButton::clicked, this,
           [this] { exports_->Run(ExportKind::kSpreadsheet); });
+  connect(按钮_导出地图文件, &QPushButton::clicked, this,
+          [this] { exports_->Run(ExportKind::kMapFile); });
   connect(exports_.get(), &ExportButtons::runningChanged, this, &MainWindow::ShowExportRunning);
 }
 
@@ -235,10 +239,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   标签_状态->setGeometry(kStatusPlace.translated(0, dy).adjusted(0, 0, dx, 0));
   按钮_继续采集->move(kContinuePlace.topLeft() + QPoint(dx, dy));
   按钮_失败页面->move(kFailuresPlace.topLeft() + QPoint(dx, dy));
+  按钮_导出地图文件->move(kMapFilePlace.topLeft() + QPoint(dx, dy));
 }
 
 void MainWindow::ShowExportRunning(bool running) {
-  for (QPushButton* button : {按钮_导出txt, 按钮_导出txt1, 按钮_导出VCF, 按钮_导出Excel}) {
+  for (QPushButton* button :
+       {按钮_导出txt, 按钮_导出txt1, 按钮_导出VCF, 按钮_导出Excel, 按钮_导出地图文件}) {
     button->setEnabled(!running);
   }
 }

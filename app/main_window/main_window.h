@@ -202,6 +202,7 @@ class MainWindow final : public QWidget, private RunTarget {
   QLabel* 标签_状态 = nullptr;
   QPushButton* 按钮_继续采集 = nullptr;
   QPushButton* 按钮_失败页面 = nullptr;
+  QPushButton* 按钮_导出地图文件 = nullptr;
 };
 
 }  // namespace varnelo

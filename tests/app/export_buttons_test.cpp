@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -42,10 +43,9 @@ struct ButtonCase {
 };
 
 const ButtonCase kButtons[] = {
-    {u"按钮_导出txt"_s, ExportKind::kText},
-    {u"按钮_导出txt1"_s, ExportKind::kTelephones},
-    {u"按钮_导出VCF"_s, ExportKind::kContactCards},
-    {u"按钮_导出Excel"_s, ExportKind::kSpreadsheet},
+    {u"按钮_导出txt"_s, ExportKind::kText},         {u"按钮_导出txt1"_s, ExportKind::kTelephones},
+    {u"按钮_导出VCF"_s, ExportKind::kContactCards}, {u"按钮_导出Excel"_s, ExportKind::kSpreadsheet},
+    {u"按钮_导出地图文件"_s, ExportKind::kMapFile},
 };
 
 // A writer that reports progress until it is told to stop, then writes nothing.
@@ -101,7 +101,7 @@ TEST_F(ExportButtonsTest, CancellingAnyDialogWritesNothingAndSaysNothing) {
     Click(c.button);
     EXPECT_FALSE(window_->exports().running());
   }
-  EXPECT_EQ(dialogs_.saveDialogs.size(), 4u);
+  EXPECT_EQ(dialogs_.saveDialogs.size(), std::size(kButtons));
   EXPECT_TRUE(FolderEntries().isEmpty());
   EXPECT_TRUE(dialogs_.boxes.empty());
 }
@@ -123,6 +123,11 @@ TEST_F(ExportButtonsTest, EachDialogIsAskedWithItsProposedNameFilterAndExtension
        u"数据.xls"_s,
        {u"*.xls (*.xls)"_s, u"*.xlsx (*.xlsx)"_s},
        u"xls"_s},
+      {u"按钮_导出地图文件"_s,
+       u"通用对话框_地图"_s,
+       u"地图.geojson"_s,
+       {u"GeoJSON (*.geojson)"_s, u"KML (*.kml)"_s},
+       u"geojson"_s},
   };
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.button.toStdString());
@@ -249,6 +254,49 @@ TEST_F(ExportButtonsTest, AFailedExportOfAnyKindSaysWhy) {
     EXPECT_EQ(dialogs_.boxes[0].icon, BoxIcon::kWarning);
   }
   EXPECT_FALSE(QFileInfo::exists(folder_.filePath(u"没有"_s)));
+}
+
+// The map file is GeoJSON or KML as the chosen name says, each row at its
+// WGS-84 position; a list may hold rows of both platforms, and each is read
+// as its own coordinates show.
+TEST_F(ExportButtonsTest, TheMapFileHoldsEveryRowAtItsPositionInTheChosenFormat) {
+  window_->results().AppendRows(
+      {SystemRow(
+           {u"1"_s, u"天安门店"_s, u"13800000000"_s, u""_s, u""_s, u"12958175.56，4825923.77"_s}),
+       SystemRow({u"2"_s, u"高德店"_s, u"13900000000"_s, u""_s, u""_s, u"116.397428，39.90923"_s}),
+       SystemRow({u"3"_s, u"无坐标店"_s, u"13700000000"_s})});
+  const struct {
+    QString name;
+    std::string script;
+    std::string out;
+  } cases[] = {
+      {u"地图.geojson"_s,
+       "import json,sys; f=json.load(open(sys.argv[1],encoding='utf-8'))['features']; "
+       "print([(x['properties']['店铺名'], x['properties']['平台'], x['geometry'] and "
+       "[round(c, 4) for c in x['geometry']['coordinates']]) for x in f])",
+       "[('天安门店', '百度地图', [116.3914, 39.9073]), ('高德店', '高德地图', [116.3912, "
+       "39.9078]), "
+       "('无坐标店', '百度地图', None)]\n"},
+      {u"地图.kml"_s,
+       "import xml.etree.ElementTree as E,sys; n='{http://www.opengis.net/kml/2.2}'; "
+       "print([(p.find(n+'name').text, p.findtext('.//'+n+'coordinates')) for p in "
+       "E.parse(sys.argv[1]).getroot().iter(n+'Placemark')])",
+       "[('天安门店', '116.391391,39.907256'), ('高德店', '116.391187,39.907829'), "
+       "('无坐标店', None)]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    dialogs_.savePaths.resize(dialogs_.saveDialogs.size());
+    dialogs_.savePaths.push_back(Target(c.name));
+    Click(u"按钮_导出地图文件"_s);
+    ASSERT_TRUE(WaitDone());
+    QProcess read;
+    read.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromStdString(c.script), Target(c.name)});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    EXPECT_EQ(read.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(read.readAllStandardOutput().toStdString(), c.out);
+  }
+  EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 TEST_F(ExportButtonsTest, TheRowsAreTheListAsItIsOnceTheDialogIsConfirmed) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "geo/map_point.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
 #include "text/code_page.h"
@@ -37,12 +39,28 @@ std::string ReadFile(const std::filesystem::path& path) {
   return content.str();
 }
 
-std::string CsvLine(int number, const FakePlace& place) {
+// A row of the CSV, its WGS-84 degrees last. The test places' Baidu
+// coordinates (113.1，23.1 as metres) are no position; as Amap degrees they
+// are one.
+std::string CsvLine(int number, const FakePlace& place,
+                    varnelo::MapPlatform platform = varnelo::MapPlatform::kBaidu) {
+  const std::string coordinates = place.x + "，" + place.y;
+  std::string degrees = ",";
+  if (const auto position = varnelo::Wgs84PointOfCell(coordinates, platform)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f,%.6f", position->longitude, position->latitude);
+    degrees = text;
+  }
   return std::to_string(number) + "," + place.name + "," + place.telephone.value_or("") + "," +
-         place.address + "," + place.area + "," + place.x + "，" + place.y + "\r\n";
+         place.address + "," + place.area + "," + coordinates + "," + degrees + "\r\n";
 }
 
-const std::string kCsvHeader = "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n";
+std::string AmapCsvLine(int number, const FakePlace& place) {
+  return CsvLine(number, place, varnelo::MapPlatform::kAmap);
+}
+
+const std::string kCsvHeader =
+    "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标,经度,纬度\r\n";
 
 class CollectCommandTest : public testing::Test {
  protected:
@@ -147,13 +165,34 @@ TEST_F(CollectCommandTest, EveryFormatIsWrittenToItsFile) {
     EXPECT_EQ(read.Wait(), 0) << read.err();
     EXPECT_EQ(read.out(), "5 甲店 13900000002\n") << name;
   }
+  // Map files, read back with Python's own JSON and XML readers.
+  const std::pair<std::string, std::string> maps[] = {
+      {"shops.geojson",
+       "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); f=d['features']; "
+       "print(d['type'], len(f), f[0]['properties']['店铺名'], f[0]['properties']['平台'], "
+       "f[0]['geometry'])"},
+      {"shops.kml",
+       "import xml.etree.ElementTree as E,sys; n='{http://www.opengis.net/kml/2.2}'; "
+       "p=E.parse(sys.argv[1]).getroot().findall('.//'+n+'Placemark'); "
+       "print('kml', len(p), p[0].find(n+'name').text, p[0].find('.//'+n+'Point'))"},
+  };
+  const std::string expected[] = {"FeatureCollection 4 甲店 百度地图 None\n", "kml 4 甲店 None\n"};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& [name, script] = maps[i];
+    ChildProcess run(kBinary, Baidu({"-o", (dir_ / name).string()}));
+    ASSERT_EQ(run.Wait(), 0) << run.err();
+    ChildProcess read("/usr/bin/python3", {"-c", script, (dir_ / name).string()});
+    EXPECT_EQ(read.Wait(), 0) << read.err();
+    // The test places' Baidu coordinates are no position: kept, without geometry.
+    EXPECT_EQ(read.out(), expected[i]) << name;
+  }
 }
 
 TEST_F(CollectCommandTest, DeclinedRateLimitEndsWithStatusThreeAndKeepsTheRows) {
   for (const Args& answer : {Args{"--on-rate-limit", "stop"}, Args{}}) {
     ChildProcess run(kBinary, Amap(answer));  // standard input is no terminal: stop
     EXPECT_EQ(run.Wait(), 3) << run.err();
-    EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE));
+    EXPECT_EQ(run.out(), kCsvHeader + AmapCsvLine(1, kHotelE));
   }
   ChildProcess asked(kBinary, Amap({"--on-rate-limit", "ask"}), "n\n");
   EXPECT_EQ(asked.Wait(), 3) << asked.err();
@@ -167,7 +206,7 @@ TEST_F(CollectCommandTest, AcceptedRateLimitPrintsTheLinkAndGoesOn) {
   EXPECT_EQ(run.Wait(), 0) << run.err();
   EXPECT_THAT(run.err(), HasSubstr("https://" + platform_.host() +
                                    "/poidetail?poiid=B000AAFAC5&src=mypage&callnative=0"));
-  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE) + CsvLine(2, kShopA));
+  EXPECT_EQ(run.out(), kCsvHeader + AmapCsvLine(1, kHotelE) + AmapCsvLine(2, kShopA));
 }
 
 TEST_F(CollectCommandTest, InterruptDuringASlowPageWritesWhatWasCollected) {
@@ -214,7 +253,8 @@ TEST_F(CollectCommandTest, ByDistrictSearchesEachDistrictOnceAndDedupesAcrossThe
                              "--by-district", "-k", "超市", "--dedupe", "-q"});
   EXPECT_EQ(run.Wait(), 0) << run.err();
   // 丙店 has 甲店's telephone.
-  EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kShopA) + CsvLine(2, kHotelE) + CsvLine(3, kShopB));
+  EXPECT_EQ(run.out(),
+            kCsvHeader + AmapCsvLine(1, kShopA) + AmapCsvLine(2, kHotelE) + AmapCsvLine(3, kShopB));
   std::vector<std::string> cities;
   for (const PageKey& page : platform_.RequestedPages()) {
     if (cities.empty() || cities.back() != page.city) cities.push_back(page.city);

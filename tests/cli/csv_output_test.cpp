@@ -30,10 +30,10 @@ TEST(CsvOutputTest, WritesBomHeaderAndUtf8Rows) {
   std::ostringstream out;
   WriteCsv(out, rows);
   EXPECT_EQ(out.str(),
-            "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标\r\n"
-            "1,超市,\"0551-1234567,13800000000\",芜湖路1号,芜湖市,118.1，31.2\r\n"
-            "2,,13800000001,,,，\r\n"
-            "3,𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc,13800000002,,,\r\n");
+            "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标,经度,纬度\r\n"
+            "1,超市,\"0551-1234567,13800000000\",芜湖路1号,芜湖市,118.1，31.2,,\r\n"
+            "2,,13800000001,,,，,,\r\n"
+            "3,𠮷野家☕小站 😀 㐀 a\u200Bb\uFEFFc,13800000002,,,,,\r\n");
 }
 
 // A text cell a spreadsheet would run as a formula gets a leading "'"; the
@@ -57,13 +57,38 @@ TEST(CsvOutputTest, TextCellsThatASpreadsheetWouldRunAreGuarded) {
                            std::string("-1，2")};
     std::ostringstream guarded, raw;
     WriteCsvRows(guarded, std::span<const ResultRow>(&row, 1));
-    WriteCsvRows(raw, std::span<const ResultRow>(&row, 1), CsvCells::kRaw);
+    WriteCsvRows(raw, std::span<const ResultRow>(&row, 1), {.cells = CsvCells::kRaw});
     const std::string cell = c.guarded;
-    EXPECT_EQ(guarded.str(), "1," + cell + ",+8613800000000," + cell + "," + cell + ",-1，2\r\n")
+    EXPECT_EQ(guarded.str(), "1," + cell + ",+8613800000000," + cell + "," + cell + ",-1，2,,\r\n")
         << c.name;
     const std::string plain = CsvField(c.name);
-    EXPECT_EQ(raw.str(), "1," + plain + ",+8613800000000," + plain + "," + plain + ",-1，2\r\n")
+    EXPECT_EQ(raw.str(), "1," + plain + ",+8613800000000," + plain + "," + plain + ",-1，2,,\r\n")
         << c.name;
+  }
+}
+
+// The last two columns are the row's WGS-84 longitude and latitude, from the
+// platform's own coordinates, with 6 decimals; empty where there is no
+// position (never 0,0). The positions are those of the independently made
+// reference table of tests/geo (北京 天安门 on both platforms).
+TEST(CsvOutputTest, EachRowEndsWithItsWgs84Position) {
+  const struct {
+    MapPlatform platform;
+    const char* coordinates;
+    const char* degrees;
+  } cases[] = {
+      {MapPlatform::kBaidu, "12958175.56，4825923.77", "116.391391,39.907256"},
+      {MapPlatform::kAmap, "116.397428，39.90923", "116.391187,39.907829"},
+      {MapPlatform::kAmap, "0，0", ","},
+      {MapPlatform::kBaidu, "", ","},
+  };
+  for (const auto& c : cases) {
+    const ResultRow row = {"1", "店", "13800000000", "", "", c.coordinates};
+    std::ostringstream out;
+    WriteCsvRows(out, std::span<const ResultRow>(&row, 1), {.platform = c.platform});
+    EXPECT_EQ(out.str(),
+              "1,店,13800000000,,," + std::string(c.coordinates) + "," + c.degrees + "\r\n")
+        << c.coordinates;
   }
 }
 
