@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
   auto* window =
       new varnelo::MainWindow(varnelo::PlaceSearchRuns(placeSearch), dialogs, std::move(settings));
   window->show();
-  return varnelo::RunUntilLastWindowCloses(app);
+  return varnelo::RunUntilLastWindowCloses();
 }

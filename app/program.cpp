@@ -9,8 +9,8 @@
 
 namespace varnelo {
 
-int RunUntilLastWindowCloses(QApplication& app) {
-  const int result = app.exec();
+int RunUntilLastWindowCloses() {
+  const int result = QApplication::exec();
   // Windows closed last were only scheduled for deletion when the loop ended.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QList<QPointer<QWidget>> windows;

@@ -1,6 +1,5 @@
 #pragma once
 
-class QApplication;
 class QTranslator;
 
 namespace varnelo {
@@ -9,7 +8,7 @@ namespace varnelo {
 // destroys every window that is still there. A window's destruction waits for
 // the worker of its run, so once this returns no run uses anything the caller
 // made for it (the place search, the gzip codec) and the caller may destroy it.
-int RunUntilLastWindowCloses(QApplication& app);
+int RunUntilLastWindowCloses();
 
 // Qt's own texts (message-box buttons, file dialogs) in simplified Chinese, like
 // the rest of the program: loads Qt's translation from Qt's translations folder

@@ -20,7 +20,7 @@ QMessageBox* OpenBox(const QString& caption, const QString& text,
   return box;
 }
 
-DialogCloser CloserFor(QMessageBox* box, QMetaObject::Connection answer) {
+DialogCloser CloserFor(QMessageBox* box, const QMetaObject::Connection& answer) {
   QPointer<QMessageBox> guard(box);
   return [guard, answer] {
     if (guard == nullptr) return;

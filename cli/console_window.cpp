@@ -2,47 +2,12 @@
 
 #include <optional>
 
-#if defined(_WIN32)
-#include <iostream>
-#else
-#include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
+#include "cli/system.h"
 #include "text/display_width.h"
 #include "text/text_search.h"
 
 namespace varnelo::cli {
-namespace {
-
-// One line typed at fd, without its line end; nothing at the end of the input
-// or once the run is stopped (Ctrl-C while the question waits).
-std::optional<std::string> ReadAnswer([[maybe_unused]] int fd, const std::stop_token& stop) {
-#if defined(_WIN32)
-  std::string line;
-  if (stop.stop_requested() || !std::getline(std::cin, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-#else
-  std::string line;
-  while (!stop.stop_requested()) {
-    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    const int polled = ::poll(&ready, 1, 100);
-    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
-    if (polled < 0) return std::nullopt;
-    char c = 0;
-    const ssize_t got = ::read(fd, &c, 1);
-    if (got <= 0) return line.empty() ? std::nullopt : std::optional(line);
-    if (c == '\n') return line;
-    line += c;
-  }
-  return std::nullopt;
-#endif
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string JoinLinesForRun(const std::vector<std::string>& lines) { return JoinLines(lines); }
 
@@ -97,7 +62,7 @@ bool ConsoleWindow::AskOpenSliderLink() {
   FinishProgress();
   std::fputs("是否打开滑块链接！ [y/N] ", progress_);
   std::fflush(progress_);
-  const std::optional<std::string> answer = ReadAnswer(answersFd_, stop_);
+  const std::optional<std::string> answer = ReadAnswerLine(answersFd_, stop_);
   return answer && !answer->empty() && ((*answer)[0] == 'y' || (*answer)[0] == 'Y');
 }
 
@@ -149,7 +114,7 @@ void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTa
   if (progressIsTerminal_) {
     // One line redrawn in place, cut to the terminal's width: a line that
     // wraps would leave a copy of itself behind at every redraw.
-    std::fprintf(progress_, "\r%s\x1b[K", FitToWidth(line, TerminalColumns() - 1).c_str());
+    std::fprintf(progress_, "\r%s\x1b[K", FitToWidth(line, TerminalColumns(progress_) - 1).c_str());
     std::fflush(progress_);
     progressLineOpen_ = true;
   } else {
@@ -170,17 +135,6 @@ std::string ConsoleWindow::Elapsed() const {
                   static_cast<long long>(seconds % 60));
   }
   return text;
-}
-
-size_t ConsoleWindow::TerminalColumns() const {
-  constexpr size_t kFallback = 80;
-#if defined(_WIN32)
-  return kFallback;
-#else
-  winsize size{};
-  if (::ioctl(fileno(progress_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
-  return kFallback;
-#endif
 }
 
 void ConsoleWindow::FinishProgress() {

@@ -59,7 +59,6 @@ class ConsoleWindow : public RunWindow, public RunObserver {
                     std::string_view note);
   // The time since the run began, "m:ss" or "h:mm:ss".
   std::string Elapsed() const;
-  size_t TerminalColumns() const;
 
   const CliOptions& options_;
   std::FILE* progress_;

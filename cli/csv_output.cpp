@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "export/cell_text.h"
 #include "text/result_row.h"
 
 namespace varnelo::cli {
@@ -38,8 +39,7 @@ void WriteCsvRows(std::ostream& out, std::span<const ResultRow> rows, const CsvS
   for (const ResultRow& row : rows) {
     for (size_t column = 0; column < row.size(); ++column) {
       if (column > 0) out << ',';
-      // A text ends at its first NUL, as every text of the list.
-      std::string cell = row[column].c_str();
+      std::string cell(CellText(row, column));
       const bool text = column == kColumnName || column == kColumnAddress || column == kColumnArea;
       if (text && style.cells == CsvCells::kGuarded) cell = GuardedText(cell);
       out << CsvField(cell);

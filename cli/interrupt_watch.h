@@ -7,10 +7,10 @@
 namespace varnelo::cli {
 
 // Turns Ctrl-C (SIGINT) and SIGTERM into a stop request for the run, like the
-// window's Stop button. On POSIX systems the two signals are blocked in every
-// thread and taken by a thread of its own with sigwait, so nothing runs in a
-// signal handler and no flag is polled; on Windows the console's control
-// handler raises the stop.
+// window's Stop button. The two signals are blocked in every thread and taken
+// by a thread of its own with sigwait, so nothing runs in a signal handler and
+// no flag is polled (interrupt_watch_posix.cpp; a Windows port raises the stop
+// from the console's control handler instead, docs/porting.md).
 //
 // BlockStopSignals must be called first, on the main thread before any other
 // thread starts, so that every thread inherits the blocked signals.
@@ -32,9 +32,7 @@ class InterruptWatch {
  private:
   std::stop_source stop_;
   std::atomic<int> signal_{0};
-#if !defined(_WIN32)
   std::thread watcher_;
-#endif
 };
 
 }  // namespace varnelo::cli

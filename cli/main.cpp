@@ -8,16 +8,9 @@
 #include "cli/cli_options.h"
 #include "cli/collect_command.h"
 #include "cli/interrupt_watch.h"
+#include "cli/system.h"
 #include "collect/place_search.h"
 #include "web/web_global.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 // The project's version comes from CMake (project(... VERSION ...)), so the
 // package and the program never disagree.
@@ -34,7 +27,7 @@ int main(int argc, char** argv) {
   InterruptWatch::BlockStopSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // The rate-limit question is asked only where someone can see and answer it.
-  const bool canAsk = isatty(fileno(stdin)) != 0 && isatty(fileno(stderr)) != 0;
+  const bool canAsk = IsTerminal(stdin) && IsTerminal(stderr);
   const ParsedCommandLine parsed = ParseCommandLine(args, canAsk);
   switch (parsed.action) {
     case ParsedCommandLine::Action::kHelp:
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
   std::stop_source stop;
   InterruptWatch interrupts(stop);
   const Console console{
-      .err = stderr, .errIsTerminal = isatty(fileno(stderr)) != 0, .answersFd = fileno(stdin)};
+      .err = stderr, .errIsTerminal = IsTerminal(stderr), .answersFd = DescriptorOf(stdin)};
   return RunCollectCommand(parsed.options, search, console, stop.get_token(),
                            [&interrupts] { return interrupts.signal(); });
 }

@@ -1,15 +1,5 @@
 #include "cli/output.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#include <process.h>
-#define access _access
-#define getpid _getpid
-#define W_OK 2
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -17,6 +7,7 @@
 #include <system_error>
 
 #include "cli/csv_output.h"
+#include "cli/system.h"
 #include "export/atomic_file.h"
 #include "export/map_export.h"
 #include "export/spreadsheet_export.h"
@@ -53,21 +44,11 @@ CsvStyle StyleOf(const CliOptions& options) {
 
 std::string Reason(const ExportResult& result) { return result.ok() ? "" : result.reason; }
 
-bool Writable(const std::filesystem::path& path) {
-  return access(path.string().c_str(), W_OK) == 0;
-}
+bool Writable(const std::filesystem::path& path) { return MayWrite(path); }
 
 std::string RescueName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return "varnelo-rescue-" + std::string(stamp) + "-" + std::to_string(getpid()) + ".csv";
+  return "varnelo-rescue-" + LocalTimeText("%Y%m%d-%H%M%S") + "-" + std::to_string(ProcessId()) +
+         ".csv";
 }
 
 }  // namespace
@@ -140,7 +121,7 @@ std::filesystem::path WriteRescueCsv(std::span<const ResultRow> rows, const CliO
   for (const std::filesystem::path& folder :
        {std::filesystem::current_path(ec), std::filesystem::temp_directory_path(ec)}) {
     if (folder.empty()) continue;
-    const std::filesystem::path path = folder / name;
+    std::filesystem::path path = folder / name;
     if (WriteCsvFile(path, rows, StyleOf(options)).empty()) return path;
   }
   return {};

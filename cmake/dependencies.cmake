@@ -15,6 +15,8 @@ find_package(SQLite3 3.40.1 REQUIRED)
 
 if(VARNELO_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+elseif(VARNELO_BUILD_RUN_BRIDGE)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 endif()
 if(VARNELO_BUILD_TESTS)
   find_package(GTest 1.12.1 REQUIRED)

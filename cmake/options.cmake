@@ -19,3 +19,12 @@ if(VARNELO_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Warnings as errors: every CI build sets it (the presets dev, asan, tsan and
+# fuzz, and the package check), so a warning fails the change that brought it.
+# Off by default, so that a newer compiler's new warnings never stop a user's
+# own build.
+option(VARNELO_WERROR "Treat compiler warnings as errors" OFF)
+if(VARNELO_WERROR)
+  target_compile_options(varnelo_options INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>)
+endif()

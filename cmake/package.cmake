@@ -1,12 +1,6 @@
 # The Debian package: `cmake --build --preset release --target package` writes
 # build/release/varnelo_<version>_<arch>.deb with everything install() names.
 
-# The package's home page is the one the window's 官方网站 button opens.
-file(STRINGS ${PROJECT_SOURCE_DIR}/app/main_window/product_site.h site_line REGEX "kProductSiteAddress")
-string(REGEX MATCH "https?://[^\"]+" VARNELO_HOMEPAGE "${site_line}")
-if(NOT VARNELO_HOMEPAGE)
-  message(FATAL_ERROR "no address in app/main_window/product_site.h")
-endif()
 # The metainfo names the same home page and has a release entry for this version.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/com.varnelo.Varnelo.metainfo.xml metainfo)
 foreach(needed "<url type=\"homepage\">${VARNELO_HOMEPAGE}</url>"

@@ -13,6 +13,25 @@ struct District {
   std::string_view code;  // "440106"
 };
 
+// A province of the city picker's tree and its cities' lines ("广州|440100"),
+// in the order the picker lists them.
+struct PickerProvince {
+  std::string_view name;
+  std::span<const std::string_view> cities;
+};
+
+// One of Baidu Maps' own city codes: "257" for "广州市".
+struct BaiduCity {
+  std::string_view code;
+  std::string_view name;  // the full name
+};
+
+// The city picker's tree: 28 provinces, 346 cities.
+std::span<const PickerProvince> PickerTree();
+
+// Baidu's cities in the order a name is looked up in.
+std::span<const BaiduCity> BaiduCities();
+
 // The districts of a city, by the city's six-digit code ("440100"), in code
 // order; empty when the code is no city of the picker's tree or the city has no
 // districts (东莞, 中山, 嘉峪关, 儋州, the county-level cities directly under

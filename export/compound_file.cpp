@@ -144,14 +144,13 @@ bool CompoundFileWriter::Finish(uint64_t content_size) {
       uint32_t value = kFreeSector;
       if (sector + 1 < layout_.stream_sectors) {
         value = sector + 1;
-      } else if (sector + 1 == layout_.stream_sectors) {
+      } else if (sector + 1 == layout_.stream_sectors || sector == layout_.directory_sector) {
+        // The last sector of the stream, and the directory's one sector, end their chains.
         value = kEndOfChain;
       } else if (sector < first_difat) {
         value = kFatSector;
       } else if (sector < layout_.directory_sector) {
         value = kDifatSector;
-      } else if (sector == layout_.directory_sector) {
-        value = kEndOfChain;
       }
       entries[i] = value;
     }

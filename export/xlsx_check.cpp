@@ -87,7 +87,7 @@ bool ReadDirectory(FILE* file, std::vector<Entry>& entries) {
 }
 
 std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
-  const std::string broken = entry.name + " is damaged";
+  std::string broken = entry.name + " is damaged";
   uint8_t local[kLocalSize];
   if (!ReadAt(file, entry.local_header, local, sizeof local) || U32(local) != kLocalHeader)
     return broken;
@@ -147,7 +147,7 @@ std::string CheckSheet(FILE* file, const Entry& entry, size_t expected_rows) {
 // the directory.
 std::string CheckWatchedSheet(FILE* file, const Entry& entry, const XlsxZipWatch::Part& part,
                               size_t expected_rows) {
-  const std::string broken = entry.name + " is damaged";
+  std::string broken = entry.name + " is damaged";
   uint8_t local[kLocalSize];
   if (!ReadAt(file, entry.local_header, local, sizeof local) || U32(local) != kLocalHeader)
     return broken;

@@ -165,6 +165,7 @@ ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& pat
   if (closed != LXW_NO_ERROR)
     return ExportResult::Failed(std::string("cannot write the workbook: ") + lxw_strerror(closed));
   std::vector<size_t> sheet_rows;
+  sheet_rows.reserve(sheets.size());
   for (const SheetRows& sheet : sheets) sheet_rows.push_back(sheet.count + 1);
   if (std::string problem = CheckXlsxSheets(file.temp_path(), sheet_rows, watch.parts());
       !problem.empty())

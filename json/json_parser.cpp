@@ -138,7 +138,7 @@ class NameTable {
 
   // The slot for name: either empty (0) or holding the position + 1 of the
   // member with that name.
-  uint32_t& Slot(std::string_view name, const JsonValue::MemberIterator members) {
+  uint32_t& Slot(std::string_view name, const JsonValue::MemberIterator& members) {
     size_t mask = slots_.size() - 1;
     for (size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
       uint32_t& slot = slots_[i];

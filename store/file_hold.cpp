@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace varnelo {
@@ -37,7 +37,7 @@ long HolderOf(int fd) {
 }
 
 std::string Why(const std::filesystem::path& path, int error) {
-  return path.string() + ": " + std::strerror(error);
+  return path.string() + ": " + std::system_category().message(error);
 }
 
 }  // namespace

@@ -169,10 +169,8 @@ class SqliteCollectionStore final : public CollectionStore {
                    "?7, ?8, ?9, ?10, ?11) ON CONFLICT (city_index, keyword, occurrence, page, "
                    "item) DO NOTHING") {}
 
-  ~SqliteCollectionStore() override {
-    // The statements and the database close before the hold goes (member
-    // order); nothing else is left to do.
-  }
+  // The statements and the database close before the hold goes (member order).
+  ~SqliteCollectionStore() override = default;
 
   const CollectionSetup& Setup() const override { return setup_; }
 
@@ -346,9 +344,9 @@ CollectionSetup ReadSetup(Database& db) {
   setup.mobileOnly = collection.Integer(1) != 0;
   setup.dedupe = collection.Integer(2) != 0;
   Statement cities(db, "SELECT line FROM city_lines ORDER BY position");
-  while (cities.Step()) setup.cityLines.push_back(std::string(cities.Text(0)));
+  while (cities.Step()) setup.cityLines.emplace_back(cities.Text(0));
   Statement keywords(db, "SELECT keyword FROM keywords ORDER BY position");
-  while (keywords.Step()) setup.keywords.push_back(std::string(keywords.Text(0)));
+  while (keywords.Step()) setup.keywords.emplace_back(keywords.Text(0));
   return setup;
 }
 

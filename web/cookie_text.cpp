@@ -177,8 +177,9 @@ std::string MergeCookies(std::string& cookies, std::string& newCookies) {
   std::unordered_set<std::string> names;
   for (const std::string& item : items) names.insert(CookieName(item));
   for (std::string& old : SplitText(cookies, ";")) {
-    // Compared against the working list as it grows, as the routine always did: an old
-    // item is dropped when a new item or an earlier old one has its name.
+    // Compared against the working list as it grows: an old item is dropped
+    // when a new item or an earlier old one has its name, so the first of
+    // several old items of one name is the one kept.
     if (names.insert(CookieName(old)).second) items.push_back(std::move(old));
   }
 

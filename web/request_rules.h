@@ -39,7 +39,7 @@ std::string CompleteRequestHeaders(std::string_view headers, std::string_view ur
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// Steps 10 and 11: the (name, value) pairs handed to the client, in order: "Cookie"
+// The request's header lines as the (name, value) pairs handed to the client, in order: "Cookie"
 // first when cookies is not empty, then each non-empty line of the completed text
 // as HeaderName / HeaderValue (the whole text as one line when it holds no CR LF).
 // A line with an empty name has no effect, and so has one whose name or value

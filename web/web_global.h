@@ -2,8 +2,8 @@
 
 namespace varnelo {
 
-// libcurl's process-wide set-up, which plays the part of the socket library
-// start-up of the original program: made once at program start before any thread makes a
+// libcurl's process-wide set-up (with it the socket library's): made once at
+// program start before any thread makes a
 // request, and undone at exit. Each program entry (the desktop program, the
 // command line, the test mains) keeps one for its lifetime:
 //

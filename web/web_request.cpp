@@ -61,8 +61,13 @@ struct CurlList {
 // of ours has that name. The server so receives the header text's headers and
 // only what HTTP itself needs besides (Host, Content-Length).
 void BuildHeaderList(const HeaderList& headers, CurlList& list) {
-  for (const auto& [name, value] : headers)
-    list.Add(value.empty() ? name + ";" : name + ": " + value);
+  for (const auto& [name, value] : headers) {
+    // "Name;" sends a header with an empty value, "Name: value" any other.
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    list.Add(line);
+  }
   for (std::string_view own : {"Accept", "Content-Type", "Expect"}) {
     bool ours = std::any_of(headers.begin(), headers.end(),
                             [&](const auto& header) { return SameHeaderName(header.first, own); });
@@ -184,7 +189,7 @@ std::string Drive(CURL* easy, CURLM* multi, Transfer& transfer, long idleMillise
   return failure;
 }
 
-// Steps 5 to 15 on libcurl: the options, the headers, the send and the results.
+// One exchange on libcurl: the options, the headers, the send and the results.
 Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view method) {
   CURL* easy = static_cast<CURL*>(client.easyHandle());
   CURLM* multi = static_cast<CURLM*>(client.multiHandle());
@@ -247,14 +252,15 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   // The body comes back as sent; inflating follows the caller's request headers alone.
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
 
-  // redirects followed unless noRedirect (Option 6); certificate errors
-  // of the server never fail a request (Option 4 = 0x3300).
+  // Redirects are followed unless noRedirect says otherwise. A server's
+  // certificate is not checked: its errors (unknown authority, wrong name,
+  // expired) never fail a request.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
 
-  // Steps 9 to 11.
+  // The header lines: the caller's, completed with the defaults, cookies first.
   args.requestHeaders = CompleteRequestHeaders(args.requestHeaders, args.url);
   CurlList headerList;
   BuildHeaderList(RequestHeaderLines(args.cookies, args.requestHeaders), headerList);
@@ -302,7 +308,7 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
 
   response.error = Drive(easy, multi, transfer, idleMilliseconds);
   if (response.error.empty()) {
-    // Steps 13 to 15.
+    // The status, the body and the header block as received.
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
@@ -342,7 +348,8 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
   Response response = Exchange(*client, args, method);
   args.error = response.error;
 
-  // Steps 14 to 16; a failed exchange carries on with its empty results.
+  // The results go back into the caller's arguments, the cookies merged; a
+  // failed exchange carries on with its empty results.
   args.responseHeaders = ReplaceNoCase(response.headers, "Set-Cookie", "Set-Cookie");
   args.status = response.status;
   args.newCookies = CaptureCookies(args.responseHeaders);

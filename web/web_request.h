@@ -43,7 +43,7 @@ struct WebRequestArgs {
                                          // shows it; empty when it did not fail
 };
 
-// Sound behaviour beyond the original routine: a response body above 64 MiB
+// Bounds on what a server can make the program hold: a response body above 64 MiB
 // (kMaxResponseBodyBytes), or a gzip body that inflates past 64 MiB
 // (GzipCodec::kMaxInflatedBytes), is a failed request with an empty result
 // instead of memory without bound. A body that is too large fails the exchange

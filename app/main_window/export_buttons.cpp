@@ -108,7 +108,7 @@ void ExportButtons::SetWriter(ExportKind kind, ExportWriter writer) {
 }
 
 QString ExportButtons::InitialFolder() {
-  const QString programFolder = QCoreApplication::applicationDirPath();
+  QString programFolder = QCoreApplication::applicationDirPath();
   const QFileInfo folder(programFolder);
   if (folder.isDir() && folder.isWritable()) return programFolder;
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -105,7 +105,7 @@ void RunBridge::AppendRow(const ResultRow& row) {
 
 void RunBridge::ShowFinished(std::string_view ending) {
   Ask<bool>(
-      [text = FromSystemText(ending)](WindowSide& side, std::function<void(bool)> answer) {
+      [text = FromSystemText(ending)](WindowSide& side, const std::function<void(bool)>& answer) {
         side.openBoxes.push_back(side.dialogs.Inform(QStringView(kDefaultCaption).toString(), text,
                                                      BoxIcon::kNone, [answer] { answer(true); }));
       },

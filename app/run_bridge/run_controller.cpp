@@ -47,21 +47,15 @@ uint64_t RunController::StartObserved(ObservedRunFunction run) {
 
   currentGeneration_ = ++lastGeneration_;
   // The worker asks for drains from its own thread; the controller outlives
-  // every worker (its destructor joins), so the queued call always has a target.
-  channel_ =
-      std::make_shared<RunChannel>(currentGeneration_, [this](std::weak_ptr<RunChannel> channel) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, channel = std::move(channel)] {
-              if (auto live = channel.lock()) Drain(live);
-            },
-            Qt::QueuedConnection);
-      });
+  // every worker (its destructor joins), so the posted call always has a target.
+  channel_ = std::make_shared<RunChannel>(
+      currentGeneration_,
+      [this](std::weak_ptr<RunChannel> channel) { Post(Posted{.drain = std::move(channel)}); });
 
   // The previous worker, stopped or returned, goes along: the new one waits for
   // it before the run begins, so the window thread never has to.
   worker_ = std::jthread([this, channel = channel_, run = std::move(run),
-                          previous = std::move(worker_)](std::stop_token stop) mutable {
+                          previous = std::move(worker_)](const std::stop_token& stop) mutable {
     if (previous.joinable()) previous.join();
     RunSummary summary{.end = RunEnd::kStopped};
     if (!stop.stop_requested()) {
@@ -79,12 +73,7 @@ uint64_t RunController::StartObserved(ObservedRunFunction run) {
       }
     }
     channel->returned = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, channel, summary = std::move(summary)]() mutable {
-          Finish(channel, std::move(summary));
-        },
-        Qt::QueuedConnection);
+    Post(Posted{.finished = channel, .summary = std::move(summary)});
   });
   return currentGeneration_;
 }
@@ -101,6 +90,32 @@ void RunController::Stop() {
   openBoxes_.clear();
   for (DialogCloser& close : boxes) {
     if (close) close();
+  }
+}
+
+void RunController::Post(Posted posted) {
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(posted));
+  }
+  // Called by name, so the queued call carries nothing of its own: what it
+  // hands over goes through the mailbox's lock, which every thread checker
+  // sees, and not only through Qt's event queue.
+  QMetaObject::invokeMethod(this, "TakePosted", Qt::QueuedConnection);
+}
+
+void RunController::TakePosted() {
+  std::vector<Posted> posted;
+  {
+    std::lock_guard lock(postedMutex_);
+    posted.swap(posted_);
+  }
+  for (Posted& item : posted) {
+    if (item.finished) {
+      Finish(item.finished, std::move(item.summary));
+    } else if (auto live = item.drain.lock()) {
+      Drain(live);
+    }
   }
 }
 

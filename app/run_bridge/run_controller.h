@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -66,6 +67,18 @@ class RunController final : public QObject {
   void RunEnded(varnelo::RunEnd end, uint64_t generation);
 
  private:
+  // What a worker hands to the window thread: a channel to drain, or a run
+  // that has returned with its summary.
+  struct Posted {
+    std::weak_ptr<RunChannel> drain{};
+    std::shared_ptr<RunChannel> finished{};
+    RunSummary summary{};
+  };
+  // Worker side: queues the item and asks the window thread to take it.
+  void Post(Posted posted);
+  // Window side: takes what the workers posted, in order.
+  Q_INVOKABLE void TakePosted();
+
   void Drain(const std::shared_ptr<RunChannel>& channel);
   void Finish(const std::shared_ptr<RunChannel>& channel, RunSummary summary);
   void Apply(std::vector<RunOp>& ops, uint64_t generation);
@@ -78,6 +91,8 @@ class RunController final : public QObject {
   uint64_t currentGeneration_ = 0;  // 0 once the last run was stopped
   std::shared_ptr<RunChannel> channel_;
   std::vector<DialogCloser> openBoxes_;
+  std::mutex postedMutex_;
+  std::vector<Posted> posted_;
   std::jthread worker_;
   RunSummary lastSummary_;
 };

@@ -19,7 +19,7 @@ constexpr int kRowsPerPage = 20;
 
 std::filesystem::path FreshPath() {
   static int made = 0;
-  const auto path =
+  auto path =
       std::filesystem::temp_directory_path() / ("varnelo-store-bench-" + std::to_string(getpid()) +
                                                 "-" + std::to_string(made++) + ".sqlite");
   for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -94,7 +94,7 @@ void ReadAllRows(benchmark::State& state) {
       ++rows;
     });
     if (!read.ok()) state.SkipWithError(read.message().c_str());
-    if (rows != static_cast<size_t>(pages * kRowsPerPage)) state.SkipWithError("rows missing");
+    if (rows != static_cast<size_t>(pages) * kRowsPerPage) state.SkipWithError("rows missing");
   }
   state.counters["rows_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * pages * kRowsPerPage), benchmark::Counter::kIsRate);

@@ -55,8 +55,8 @@ DialogCloser FakeDialogs::Ask(const Question& question,
   box.owner = question.owner;
   box.answerQuestion = std::move(answered);
   box.answer = [this, index](bool yes) {
-    auto answered = boxes[index].answerQuestion;
-    if (answered) answered(yes ? varnelo::Answer::kYes : varnelo::Answer::kNo);
+    auto leave = boxes[index].answerQuestion;
+    if (leave) leave(yes ? varnelo::Answer::kYes : varnelo::Answer::kNo);
   };
   boxes.push_back(std::move(box));
   return [this, index] { boxes[index].closedByProgram = true; };

@@ -42,18 +42,18 @@ std::string SystemText(const QString& text);
 class FakeDialogs final : public Dialogs {
  public:
   struct Box {
-    QString caption;
-    QString text;
+    QString caption{};
+    QString text{};
     bool yesNo = false;
     bool closedByProgram = false;
     bool answered = false;
-    std::function<void(bool)> answer;  // true: OK or Yes
+    std::function<void(bool)> answer{};  // true: OK or Yes
     BoxIcon icon = BoxIcon::kNone;
     // For a question about the window's data: how it was asked.
     bool question = false;
     bool noDefault = false;
     QWidget* owner = nullptr;
-    std::function<void(Answer)> answerQuestion;
+    std::function<void(Answer)> answerQuestion{};
   };
 
   DialogCloser Inform(const QString& caption, const QString& text, BoxIcon icon,

@@ -51,7 +51,7 @@ int RunProgram(std::vector<Step> steps) {
   });
   stepper.start(5);
   stuck.start(30000);
-  return RunUntilLastWindowCloses(*qApp);
+  return RunUntilLastWindowCloses();
 }
 
 TEST(ProgramTest, ClosingTheMainWindowEndsTheProgram) {

@@ -53,7 +53,7 @@ std::string Answer(MapPlatform platform, const std::vector<FakePlace>& places) {
   return platform == kBaidu ? BaiduAnswer(places) : AmapAnswer(places);
 }
 
-FakePlace Shop(std::string name, std::optional<std::string> telephone) {
+FakePlace Shop(const std::string& name, std::optional<std::string> telephone) {
   return {.name = name,
           .telephone = std::move(telephone),
           .address = name + "路1号",
@@ -104,7 +104,8 @@ class CollectionRunTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(platform_.IsListening()); }
 
-  RunEnd Run(MapPlatform platform, std::stop_token stop = {}, RunObserver* observer = nullptr) {
+  RunEnd Run(MapPlatform platform, const std::stop_token& stop = {},
+             RunObserver* observer = nullptr) {
     return platform == kBaidu ? CollectBaidu(window_, search_, stop, observer)
                               : CollectAmap(window_, search_, stop, observer);
   }
@@ -188,7 +189,6 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsMobileNumbersOnly) {
                             "15012345678",   "1380013\u200B8000"};
   // A zero-width space inside a number is kept as sent, and makes it no
   // mobile number.
-  const Texts asRead = telephones;
   std::vector<FakePlace> shops;
   for (const std::string& telephone : telephones) shops.push_back(Shop("店", telephone));
 
@@ -197,7 +197,7 @@ TEST_F(CollectionRunTest, LandlineFilterKeepsMobileNumbersOnly) {
     Texts kept;
   } cases[] = {
       {true, {"13800138000", "13800138000,13900139000", "13802912345", "15012345678"}},
-      {false, asRead},
+      {false, telephones},
   };
   for (MapPlatform platform : kPlatforms) {
     platform_.SetAnswer(GuangzhouPage(platform, "超市"), Answer(platform, shops));

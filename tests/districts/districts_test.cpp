@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "districts/district_table.h"
+#include "districts/place_table.h"
 
 namespace varnelo {
 namespace {
 
-using district_table::kCities;
+using place_table::kCities;
 
 bool IsSixDigits(std::string_view code) {
   return code.size() == 6 && code.find_first_not_of("0123456789") == std::string_view::npos;
@@ -23,7 +23,7 @@ bool IsSixDigits(std::string_view code) {
 TEST(DistrictTableTest, ListsEveryCityOfThePickerOnceWithItsOwnLine) {
   ASSERT_EQ(kCities.size(), 346u);
   std::set<std::string_view> codes;
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     SCOPED_TRACE(std::string(city.line));
     EXPECT_TRUE(IsSixDigits(city.code));
     const std::string line(city.line);
@@ -35,7 +35,7 @@ TEST(DistrictTableTest, ListsEveryCityOfThePickerOnceWithItsOwnLine) {
 
 TEST(DistrictTableTest, DistrictCodesAreUniqueCurrentCountyCodesInOrder) {
   std::set<std::string_view> seen;
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     std::string_view previous;
     for (const District& district : DistrictsOfCity(city.code)) {
       SCOPED_TRACE(std::string(district.code));
@@ -63,7 +63,7 @@ TEST(DistrictTableTest, DistrictCodesStartWithTheirCitysFourDigits) {
       {"310000", {"3101"}},
       {"500000", {"5001", "5002"}},
   };
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     SCOPED_TRACE(std::string(city.line));
     const auto exception = otherwise.find(city.code);
     const std::vector<std::string_view> prefixes =
@@ -90,7 +90,7 @@ TEST(DistrictTableTest, CitiesWithoutDistrictsHaveAnEmptyList) {
       "441900", "442000", "620200", "460400", "419001", "429004", "429005",
       "429006", "429021", "659001", "659002", "659003", "659004", "371200",
   };
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     SCOPED_TRACE(std::string(city.line));
     EXPECT_EQ(DistrictsOfCity(city.code).empty(), without.contains(city.code));
   }
@@ -111,7 +111,7 @@ TEST(DistrictTableTest, CountsPerProvince) {
       {"63", 45},  {"64", 22},  {"65", 96},
   };
   std::map<std::string, int> counted;
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     for (const District& district : DistrictsOfCity(city.code)) {
       ++counted[std::string(district.code.substr(0, 2))];
     }
@@ -133,7 +133,7 @@ TEST(DistrictTableTest, GuangzhouHasItsElevenDistrictsInCodeOrder) {
 }
 
 TEST(DistrictTableTest, EveryDistrictLeadsBackToItsCitysLine) {
-  for (const district_table::City& city : kCities) {
+  for (const place_table::City& city : kCities) {
     for (const District& district : DistrictsOfCity(city.code)) {
       EXPECT_EQ(CityLineOfDistrict(district.code), city.line) << district.code;
     }

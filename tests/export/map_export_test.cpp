@@ -176,7 +176,7 @@ TEST(MapExportTest, KmlHasAPlacemarkForEveryRowInOrder) {
     const auto& placemark = placemarks[static_cast<rapidjson::SizeType>(i)];
     const bool located = i == 0 || i == 4;
     std::vector<std::string> children = {"name", "description", "ExtendedData"};
-    if (located) children.push_back("Point");
+    if (located) children.emplace_back("Point");
     std::vector<std::string> read;
     for (const auto& child : placemark["children"].GetArray()) read.push_back(Text(child));
     EXPECT_EQ(read, children);

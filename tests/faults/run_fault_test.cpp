@@ -118,7 +118,7 @@ TEST_F(RunFaultTest, UnreadablePageEndsItsKeywordAndTheNextKeywordIsSearched) {
        [](FakeMapPlatform& p, const PageKey& page) { p.SetFault(page, PageFault::kCloseMidBody); }},
       {"body that is not UTF-8 at all",
        [](FakeMapPlatform& p, const PageKey& page) {
-         p.SetAnswer(page, std::string("\xFF\xFE\xC0\x80\xED\xA0\x80{\xF8\x88\x80\x80\x80}", 15));
+         p.SetAnswer(page, std::string("\xFF\xFE\xC0\x80\xED\xA0\x80{\xF8\x88\x80\x80\x80}"));
        }},
       {"JSON nested 100,000 levels deep",
        [](FakeMapPlatform& p, const PageKey& page) { p.SetAnswer(page, NestedList(100000)); }},

@@ -39,7 +39,7 @@ constexpr std::string_view kDefaultHeaders =
     "Chrome/50.0.2661.102 Safari/537.36\r\n"
     "Content-Type: application/x-www-form-urlencoded\r\n";
 
-RawHttpServer::Handler Answering(std::string answer) {
+RawHttpServer::Handler Answering(const std::string& answer) {
   return [answer](RawConnection& connection) { connection.Send(answer); };
 }
 
@@ -428,7 +428,8 @@ TEST(WebRequestTest, ProxyOfTheEnvironmentIsNotUsed) {
 TEST(WebRequestTest, WithoutARequestObjectOnlyTheByteVariantCorrectsTheUrl) {
   HttpClient usable;
   HttpClient gone = std::move(usable);  // leaves usable without handles
-  ASSERT_FALSE(usable.valid());
+  // The moved-from client is the case under test.
+  ASSERT_FALSE(usable.valid());  // NOLINT(bugprone-use-after-move)
   ASSERT_TRUE(gone.valid());
 
   WebRequestArgs text;

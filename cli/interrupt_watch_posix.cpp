@@ -1,46 +1,5 @@
 #include "cli/interrupt_watch.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <csignal>
-
-namespace varnelo::cli {
-namespace {
-
-// The console's control handler runs on a thread of the system's own, so it
-// may raise the stop directly.
-InterruptWatch* watching = nullptr;
-
-BOOL WINAPI OnConsoleControl(DWORD type) {
-  if (watching == nullptr) return FALSE;
-  watching->Raise(type == CTRL_C_EVENT ? SIGINT : SIGTERM);
-  return TRUE;
-}
-
-}  // namespace
-
-void InterruptWatch::BlockStopSignals() {}
-
-InterruptWatch::InterruptWatch(std::stop_source stop) : stop_(std::move(stop)) {
-  watching = this;
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-InterruptWatch::~InterruptWatch() {
-  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-  watching = nullptr;
-}
-
-void InterruptWatch::Raise(int signal) {
-  int none = 0;
-  signal_.compare_exchange_strong(none, signal);
-  stop_.request_stop();
-}
-
-}  // namespace varnelo::cli
-
-#else
 #include <pthread.h>
 #include <signal.h>
 
@@ -89,5 +48,3 @@ InterruptWatch::~InterruptWatch() {
 }
 
 }  // namespace varnelo::cli
-
-#endif

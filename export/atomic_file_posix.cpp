@@ -13,7 +13,7 @@
 namespace varnelo {
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = size_t{256} * 1024;
 
 std::string Quoted(const std::filesystem::path& path) {
   std::string text = path.string();

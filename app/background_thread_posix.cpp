@@ -1,8 +1,6 @@
 #include "app/background_thread.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
 #include <pthread.h>
 #include <sys/qos.h>
 #elif defined(__linux__)
@@ -16,9 +14,7 @@
 namespace varnelo {
 
 void LowerThisThreadsPriority() {
-#if defined(_WIN32)
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
   pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
 #elif defined(__linux__)
   // On Linux a nice value set for a thread's id belongs to that thread alone.

@@ -6,9 +6,16 @@
 
 #include "districts/districts.h"
 
-// The generated data behind districts.h (district_table.cpp, made by
-// scripts/gen_district_table.py); only districts.cpp reads it.
-namespace varnelo::district_table {
+// The generated data behind districts.h (place_table.cpp, made by
+// scripts/gen_place_table.py); only districts.cpp reads it.
+namespace varnelo::place_table {
+
+// A province of the picker's tree and where its cities sit in kCities.
+struct Province {
+  std::string_view name;
+  std::size_t first;
+  std::size_t count;
+};
 
 // One city of the picker's tree and where its districts sit in kDistricts.
 struct City {
@@ -23,11 +30,15 @@ struct Owner {
   std::size_t city;  // index into kCities
 };
 
+// Every province of the tree, in tree order.
+extern const std::span<const Province> kProvinces;
+// Every city of the tree, in tree order (grouped by province).
+extern const std::span<const City> kCities;
 // Grouped by city in the order of kCities, each city's in code order.
 extern const std::span<const District> kDistricts;
-// Every city of the tree, in tree order.
-extern const std::span<const City> kCities;
 // Every district code in ascending order, with the index of its city in kCities.
 extern const std::span<const Owner> kOwners;
+// Baidu Maps' cities in lookup order.
+extern const std::span<const BaiduCity> kBaiduCities;
 
-}  // namespace varnelo::district_table
+}  // namespace varnelo::place_table
