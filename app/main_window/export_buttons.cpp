@@ -14,6 +14,7 @@
 #include "app/background_thread.h"
 #include "app/dialogs.h"
 #include "app/results/result_model.h"
+#include "export/csv_export.h"
 #include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
@@ -27,6 +28,13 @@ constexpr int kPermille = 1000;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
 
+std::string Extension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
 // The list's cells as every export reads them, straight from its blocks.
 CellSource Cells(const ResultSnapshot& rows) {
   return {.rows = rows.size(),
@@ -35,26 +43,22 @@ CellSource Cells(const ResultSnapshot& rows) {
 
 // The list as a map file: KML for a .kml target, GeoJSON otherwise. The
 // list may hold rows of both platforms, so each row's platform is told by its
-// coordinates; a row they tell nothing of takes the first that tells.
+// coordinates.
 ExportResult ExportMapFile(const CellSource& rows, const std::filesystem::path& path,
                            const ExportProgress& progress) {
-  MapPlatform fallback = MapPlatform::kBaidu;
-  for (size_t row = 0; row < rows.rows; ++row) {
-    const std::string_view cell = rows.cell(row, kColumnCoordinates);
-    const MapPlatform baidu = PlatformOfCell(cell, MapPlatform::kBaidu);
-    if (baidu == PlatformOfCell(cell, MapPlatform::kAmap)) {
-      fallback = baidu;
-      break;
-    }
+  const PlatformOfRow platformOf = PlatformsOfMixedList(rows);
+  return Extension(path) == ".kml" ? ExportKml(rows, platformOf, path, progress)
+                                   : ExportGeoJson(rows, platformOf, path, progress);
+}
+
+// The spreadsheet button's file: a workbook, or the command line's CSV for a
+// .csv target.
+ExportResult ExportSheetOrCsv(const CellSource& rows, const std::filesystem::path& path,
+                              const ExportProgress& progress) {
+  if (Extension(path) == ".csv") {
+    return ExportCsv(rows, PlatformsOfMixedList(rows), CsvCells::kGuarded, path, progress);
   }
-  const PlatformOfRow platformOf = [&rows, fallback](size_t row) {
-    return PlatformOfCell(rows.cell(row, kColumnCoordinates), fallback);
-  };
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".kml" ? ExportKml(rows, platformOf, path, progress)
-                             : ExportGeoJson(rows, platformOf, path, progress);
+  return ExportSpreadsheet(rows, path, progress);
 }
 
 ExportWriter LibraryWriter(ExportKind kind) {
@@ -81,7 +85,7 @@ ExportWriter LibraryWriter(ExportKind kind) {
   }
   return
       [](const ResultSnapshot& rows, const std::filesystem::path& path,
-         const ExportProgress& progress) { return ExportSpreadsheet(Cells(rows), path, progress); };
+         const ExportProgress& progress) { return ExportSheetOrCsv(Cells(rows), path, progress); };
 }
 
 std::filesystem::path FilePath(const QString& path) {
