@@ -78,6 +78,8 @@ class NoDialogs final : public varnelo::Dialogs {
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override {
     return savePath;
   }
+  std::optional<QString> AskText(const varnelo::TextRequest&) override { return std::nullopt; }
+  std::optional<QString> AskChoice(const varnelo::ChoiceRequest&) override { return std::nullopt; }
   std::optional<QString> savePath;
 };
 

@@ -84,6 +84,9 @@ TEST_F(CityPickerTest, WindowIsLaidOutAsDesigned) {
       {u"分组框2"_s, {}, {213, 12, 176, 476}},
       {u"编辑框_已选城市"_s, u"分组框2"_s, {8, 18, 160, 409}},
       {u"按钮_城市清空"_s, u"分组框2"_s, {40, 434, 80, 32}},
+      // The row below the two groups.
+      {u"编辑框_搜索城市"_s, {}, {8, 496, 197, 26}},
+      {u"按钮_添加全部区县"_s, {}, {213, 494, 176, 30}},
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.name.toStdString());
@@ -99,7 +102,7 @@ TEST_F(CityPickerTest, WindowIsLaidOutAsDesigned) {
   EXPECT_EQ(picker_->windowTitle(), u"城市选择"_s);
   // Placed by its frame, sized by its inside, like the main window.
   EXPECT_EQ(picker_->frameGeometry().topLeft(), QPoint(50, 50));
-  EXPECT_EQ(picker_->size(), QSize(401, 520));
+  EXPECT_EQ(picker_->size(), QSize(401, 530));
   EXPECT_EQ(picker_->parentWidget(), nullptr);
   EXPECT_EQ(picked_->toPlainText(), QString());
   EXPECT_EQ(picked_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
