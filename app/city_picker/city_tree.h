@@ -25,8 +25,9 @@ class CityTree final : public QTreeWidget {
 
   // Shows only the items whose text holds text (letters of either case), with
   // the provinces and cities above them opened, and under a matching
-  // province or city all of its items, closed. An empty text shows every
-  // item, closed again.
+  // province or city all of its items, closed; the first match becomes the
+  // current item. An empty text shows every item, closed again but for the
+  // current item's province, so that it stays in view.
   void Filter(const QString& text);
 
  signals:

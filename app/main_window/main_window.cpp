@@ -915,25 +915,24 @@ void MainWindow::DeleteSelectedRows() {
   }
   StoredRows rows = SelectedRows();
   if (rows.empty()) return;
-  dialogs_.Ask({.caption = QStringView(kDefaultCaption).toString(),
-                .text = u"确定删除所选的 "_s + Count(static_cast<int64_t>(rows.size())) +
-                        u" 条数据吗？删除后导出、恢复和继续采集都不再包含它们。"_s,
-                .owner = this},
-               [this, rows = std::move(rows), epoch = results_->epoch(),
-                guard = QPointer<MainWindow>(this)](Answer answer) {
-                 if (!guard || answer != Answer::kYes || busyWithJournal()) return;
-                 // The list may have been cleared while the question was open.
-                 if (epoch != results_->epoch()) return;
-                 results_->Delete(rows);
-                 DeleteFromCollection(rows);
-                 QString text =
-                     u"已删除 "_s + Count(static_cast<int64_t>(rows.size())) + u" 条数据"_s;
-                 if (!collection_.running) {
-                   if (const QString failed = KeepDeletions(); !failed.isEmpty())
-                     text += u"；"_s + failed;
-                 }
-                 ShowStatus(text);
-               });
+  // Said before the rows move into the answer.
+  const QString question = u"确定删除所选的 "_s + Count(static_cast<int64_t>(rows.size())) +
+                           u" 条数据吗？删除后导出、恢复和继续采集都不再包含它们。"_s;
+  dialogs_.Ask(
+      {.caption = QStringView(kDefaultCaption).toString(), .text = question, .owner = this},
+      [this, rows = std::move(rows), epoch = results_->epoch(),
+       guard = QPointer<MainWindow>(this)](Answer answer) {
+        if (!guard || answer != Answer::kYes || busyWithJournal()) return;
+        // The list may have been cleared while the question was open.
+        if (epoch != results_->epoch()) return;
+        results_->Delete(rows);
+        DeleteFromCollection(rows);
+        QString text = u"已删除 "_s + Count(static_cast<int64_t>(rows.size())) + u" 条数据"_s;
+        if (!collection_.running) {
+          if (const QString failed = KeepDeletions(); !failed.isEmpty()) text += u"；"_s + failed;
+        }
+        ShowStatus(text);
+      });
 }
 
 void MainWindow::DeleteFromCollection(const StoredRows& rows) {
