@@ -238,16 +238,16 @@ void ResultView::RowsArrived(int first, int last) {
 }
 
 void ResultView::RowsDeleted(const StoredRows& rows) {
+  if (rows.empty()) return;
   if (identity_) {
     order_.resize(static_cast<size_t>(identityCount_));
     for (size_t row = 0; row < order_.size(); ++row) order_[row] = static_cast<uint32_t>(row);
     identity_ = false;
   }
-  // The shown places that go, as runs of neighbouring places.
+  // The shown places that go, as runs of neighbouring places. The list has
+  // marked them already, and no row shown was deleted before.
   std::vector<std::pair<int, int>> runs;  // first, last
-  const auto gone = [&rows](uint32_t row) {
-    return std::binary_search(rows.begin(), rows.end(), row);
-  };
+  const auto gone = [this](uint32_t row) { return rows_.IsDeleted(static_cast<int>(row)); };
   for (size_t place = 0; place < order_.size(); ++place) {
     if (!gone(order_[place])) continue;
     const int at = static_cast<int>(place);

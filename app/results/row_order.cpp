@@ -1,6 +1,7 @@
 #include "app/results/row_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -8,18 +9,20 @@
 namespace varnelo {
 namespace {
 
-constexpr size_t kKeyBytes = 16;
+// A key holds this many bytes of a cell: enough for most shop names and for
+// the part of an address after what all addresses share, so that the rows'
+// text is seldom read again once the keys are made.
+constexpr size_t kKeyWords = 4;
+constexpr size_t kKeyBytes = kKeyWords * 8;
 // How often the long loops look at the stop flag.
 constexpr size_t kStopCheckRows = 4096;
 
 char Lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A row as the sort sees it: up to 16 bytes of its cell from some offset, as
-// two big-endian numbers (zero beyond the cell's end), and its place in the
-// list.
+// A row as the sort sees it: up to kKeyBytes of its cell from some offset, as
+// big-endian numbers (zero beyond the cell's end), and its place in the list.
 struct Keyed {
-  uint64_t high = 0;
-  uint64_t low = 0;
+  std::array<uint64_t, kKeyWords> key{};
   uint32_t row = 0;
 };
 
@@ -33,9 +36,11 @@ uint64_t BigEndian(std::string_view bytes) {
 }
 
 void TextKey(Keyed& keyed, std::string_view cell, size_t offset) {
-  const std::string_view part = offset < cell.size() ? cell.substr(offset) : std::string_view();
-  keyed.high = BigEndian(part);
-  keyed.low = BigEndian(part.size() > 8 ? part.substr(8) : std::string_view());
+  std::string_view part = offset < cell.size() ? cell.substr(offset) : std::string_view();
+  for (uint64_t& word : keyed.key) {
+    word = BigEndian(part);
+    part = part.size() > 8 ? part.substr(8) : std::string_view();
+  }
 }
 
 // 编号's number, or the largest key for a cell that is none (empty, not all
@@ -60,15 +65,18 @@ class Sorter {
     if (column_ == kColumnNumber) {
       for (size_t i = 0; i < keyed.size(); ++i) {
         if (i % kStopCheckRows == 0 && stop_) return false;
-        keyed[i].high = NumberKey(Cell(keyed[i].row));
-        keyed[i].low = 0;
+        keyed[i].key = {NumberKey(Cell(keyed[i].row)), 0, 0, 0};
       }
       SortRange(keyed.begin(), keyed.end());
       // The rows without a number are ordered by their text.
-      const auto none = std::equal_range(
-          keyed.begin(), keyed.end(), Keyed{.high = std::numeric_limits<uint64_t>::max()},
-          [this](const Keyed& a, const Keyed& b) { return Before(a.high, b.high); });
-      if (none.second - none.first > 1) return SortText(none.first, none.second, 0);
+      Keyed none;
+      none.key[0] = std::numeric_limits<uint64_t>::max();
+      const auto unnumbered = std::equal_range(
+          keyed.begin(), keyed.end(), none,
+          [this](const Keyed& a, const Keyed& b) { return Before(a.key[0], b.key[0]); });
+      if (unnumbered.second - unnumbered.first > 1) {
+        return SortText(unnumbered.first, unnumbered.second, 0);
+      }
       return !stop_;
     }
     return SortText(keyed.begin(), keyed.end(), 0);
@@ -83,17 +91,41 @@ class Sorter {
 
   // By key in the chosen direction, then by place in the list.
   void SortRange(Iterator begin, Iterator end) const {
-    std::sort(begin, end, [this](const Keyed& a, const Keyed& b) {
-      if (a.high != b.high) return Before(a.high, b.high);
-      if (a.low != b.low) return Before(a.low, b.low);
-      return a.row < b.row;
-    });
+    if (descending_) {
+      std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? b.key < a.key : a.row < b.row;
+      });
+    } else {
+      std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.row < b.row;
+      });
+    }
+  }
+
+  // The bytes from offset on that every cell of [begin, end) shares: real
+  // addresses share their province, city and district, names their chain's
+  // name, and a key made of those would tell no row apart.
+  size_t SharedBytes(Iterator begin, Iterator end, size_t offset) const {
+    const std::string_view first = Cell(begin->row);
+    if (first.size() <= offset) return 0;
+    std::string_view shared = first.substr(offset);
+    size_t counted = 0;
+    for (Iterator it = begin + 1; it != end && !shared.empty(); ++it) {
+      if (++counted % kStopCheckRows == 0 && stop_) return 0;
+      const std::string_view cell = Cell(it->row);
+      const std::string_view rest = cell.size() > offset ? cell.substr(offset) : std::string_view();
+      size_t same = 0;
+      while (same < shared.size() && same < rest.size() && shared[same] == rest[same]) ++same;
+      shared = shared.substr(0, same);
+    }
+    return shared.size();
   }
 
   // Sorts [begin, end) by the cells' bytes from offset on; the rows in it
   // agree on every byte before offset.
   bool SortText(Iterator begin, Iterator end, size_t offset) {
     if (stop_) return false;
+    offset += SharedBytes(begin, end, offset);
     bool longer = false;  // some cell goes on past this key
     size_t counted = 0;
     for (Iterator it = begin; it != end; ++it) {
@@ -107,7 +139,7 @@ class Sorter {
     // Rows whose keys agree are told apart by their next bytes.
     for (Iterator first = begin; first != end;) {
       Iterator last = first + 1;
-      while (last != end && last->high == first->high && last->low == first->low) ++last;
+      while (last != end && last->key == first->key) ++last;
       if (last - first > 1 && !SortText(first, last, offset + kKeyBytes)) return false;
       first = last;
     }

@@ -42,8 +42,9 @@ struct RowQuery {
 // newer query has taken its place.
 //
 // A million rows take well under a second: the text is searched in place, and
-// the sort compares 16-byte keys made from the cells (and the next 16 bytes
-// only where those are equal), so it seldom reaches into the rows' text.
+// the sort compares 32-byte keys made from the cells after the bytes every
+// cell shares (and the next 32 bytes only where those are equal), so it
+// seldom reaches into the rows' text again.
 // Rows at or past storedLimit in the list are left out (rows the view has not
 // heard of yet).
 std::optional<StoredRows> OrderRows(const ResultSnapshot& rows, const RowQuery& query,
