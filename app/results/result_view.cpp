@@ -239,6 +239,9 @@ void ResultView::RowsArrived(int first, int last) {
 
 void ResultView::RowsDeleted(const StoredRows& rows) {
   if (rows.empty()) return;
+  // Rows deleted before they were shown (a restore hands them over marked)
+  // need nothing here: they are left out as they arrive.
+  if (identity_ && rows.front() >= static_cast<uint32_t>(identityCount_)) return;
   if (identity_) {
     order_.resize(static_cast<size_t>(identityCount_));
     for (size_t row = 0; row < order_.size(); ++row) order_[row] = static_cast<uint32_t>(row);
