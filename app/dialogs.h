@@ -37,11 +37,28 @@ struct Question {
 // replaces an existing file, accepts only a folder that exists and adds the
 // default extension to a typed name that has none.
 struct SaveDialogOptions {
-  QString name;           // the dialog's design name
-  QString proposedName;   // a bare file name, or the full path chosen last time
-  QString initialFolder;  // where a bare proposed name is looked for
-  QStringList filters;    // entries such as "txt (*.txt)"; empty: every file
-  QString defaultSuffix;  // without the dot; empty: none added
+  QString name;            // the dialog's design name
+  QString proposedName;    // a bare file name, or the full path chosen last time
+  QString initialFolder;   // where a bare proposed name is looked for
+  QStringList filters;     // entries such as "txt (*.txt)"; empty: every file
+  QString selectedFilter;  // the entry of filters chosen at first; empty: the first
+  QString defaultSuffix;   // without the dot; empty: none added
+  QWidget* owner = nullptr;
+};
+
+// A modal question for a line of text (a name), with a proposed answer.
+struct TextRequest {
+  QString caption;
+  QString label;
+  QString text;  // proposed, selected
+  QWidget* owner = nullptr;
+};
+
+// A modal choice of one of items.
+struct ChoiceRequest {
+  QString caption;
+  QString label;
+  QStringList items;
   QWidget* owner = nullptr;
 };
 
@@ -66,6 +83,10 @@ class Dialogs {
   // cancelled. Unlike the boxes it returns only once it is closed, since the
   // export that asks can do nothing before it has its answer.
   virtual std::optional<QString> AskSavePath(const SaveDialogOptions& options) = 0;
+  // Modal like the save dialog: the text confirmed, or nothing when cancelled.
+  virtual std::optional<QString> AskText(const TextRequest& request) = 0;
+  // Modal like the save dialog: the item chosen, or nothing when cancelled.
+  virtual std::optional<QString> AskChoice(const ChoiceRequest& request) = 0;
 };
 
 // The caption of every box that names none of its own.

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -103,6 +104,7 @@ std::optional<QString> QtDialogs::AskSavePath(const SaveDialogOptions& options) 
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!options.filters.isEmpty()) dialog.setNameFilters(options.filters);
   dialog.setDefaultSuffix(options.defaultSuffix);
+  if (!options.selectedFilter.isEmpty()) dialog.selectNameFilter(options.selectedFilter);
   if (!options.defaultSuffix.isEmpty()) {
     // A typed name without an extension gets the one of the chosen filter, so
     // choosing "*.xlsx" and typing "a" saves a.xlsx rather than a.xls.
@@ -120,6 +122,26 @@ std::optional<QString> QtDialogs::AskSavePath(const SaveDialogOptions& options) 
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.front();
+}
+
+std::optional<QString> QtDialogs::AskText(const TextRequest& request) {
+  QInputDialog dialog(request.owner);
+  dialog.setWindowTitle(request.caption);
+  dialog.setLabelText(request.label);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextValue(request.text);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
+std::optional<QString> QtDialogs::AskChoice(const ChoiceRequest& request) {
+  QInputDialog dialog(request.owner);
+  dialog.setWindowTitle(request.caption);
+  dialog.setLabelText(request.label);
+  dialog.setComboBoxItems(request.items);
+  dialog.setComboBoxEditable(false);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 }  // namespace varnelo

@@ -5,8 +5,9 @@
 namespace varnelo {
 
 // The desktop's own boxes: modeless message boxes without an owner for a run's
-// messages, modal questions over the window for its own data, and the
-// desktop's "open" of a web address.
+// messages, modal questions over the window for its own data, the desktop's
+// "open" of a web address or a file, and the modal save, text and choice
+// dialogs.
 class QtDialogs final : public Dialogs {
  public:
   DialogCloser Inform(const QString& caption, const QString& text, BoxIcon icon,
@@ -16,6 +17,8 @@ class QtDialogs final : public Dialogs {
   DialogCloser Ask(const Question& question, std::function<void(Answer)> answered) override;
   void OpenUrl(const QUrl& url) override;
   std::optional<QString> AskSavePath(const SaveDialogOptions& options) override;
+  std::optional<QString> AskText(const TextRequest& request) override;
+  std::optional<QString> AskChoice(const ChoiceRequest& request) override;
 };
 
 }  // namespace varnelo

@@ -35,6 +35,8 @@ class NoDialogs final : public varnelo::Dialogs {
   }
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override { return {}; }
+  std::optional<QString> AskText(const varnelo::TextRequest&) override { return {}; }
+  std::optional<QString> AskChoice(const varnelo::ChoiceRequest&) override { return {}; }
 };
 
 varnelo::ResultRow SampleRow(int number, const QString& name, const QString& telephone,

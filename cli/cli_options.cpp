@@ -286,8 +286,9 @@ varnelo-collect [options]
                                 Amap's "too fast" answer: ask on a terminal (the default when standard
                                 input is a terminal), stop (the default otherwise: the run ends as the
                                 window's "No" does), continue (as "Yes": print the link, go on)
-      --amap-host HOST[:PORT]   other hosts for the two platforms (mirrors, proxies, tests)
-      --baidu-host HOST[:PORT]
+      --amap-host HOST[:PORT]   other hosts for the two platforms (mirrors, proxies, tests); kept
+      --baidu-host HOST[:PORT]  with a --store collection, which --resume asks again unless given
+                                others
   -q, --quiet                   no progress; at the end only the failed pages
       --store FILE              keep the collection in FILE (SQLite) as it goes: every page asked
                                 and every row, so that nothing is lost and it can be continued;

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "collect/city_plan.h"
 #include "collect/collection_run.h"
+#include "collect/place_search.h"
 #include "collect/session/collection_session.h"
 #include "store/collection_store.h"
 
@@ -43,6 +44,25 @@ void TakeSetup(const CollectionSession& session, CliOptions& options) {
   options.keywords = setup.keywords;
   options.mobileOnly = setup.mobileOnly;
   options.dedupe = setup.dedupe;
+}
+
+// The hosts the run asks: those the options name, and with --resume, for a
+// platform they do not name, those kept with the collection.
+SearchHosts HostsFor(const CliOptions& options, const CollectionSession* resumed) {
+  SearchHosts hosts{.amap = options.amapHost, .baidu = options.baiduHost};
+  if (resumed != nullptr) {
+    const SearchHosts kept = resumed->hosts();
+    if (hosts.amap.empty()) hosts.amap = kept.amap;
+    if (hosts.baidu.empty()) hosts.baidu = kept.baidu;
+  }
+  return hosts;
+}
+
+PlaceSearchHosts PlaceSearchHostsOf(const SearchHosts& hosts) {
+  PlaceSearchHosts search;
+  if (!hosts.amap.empty()) search.amap = hosts.amap;
+  if (!hosts.baidu.empty()) search.baidu = hosts.baidu;
+  return search;
 }
 
 // A store the user named wrongly, one another process holds or one that is
@@ -131,8 +151,8 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
 
 }  // namespace
 
-int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Console& console,
-                      std::stop_token stop, const std::function<int()>& stopSignal) {
+int RunCollectCommand(CliOptions options, const Console& console, std::stop_token stop,
+                      const std::function<int()>& stopSignal) {
   for (const std::string& problem : {OutputOverStore(options), CheckOutputTarget(options)}) {
     if (!problem.empty()) {
       Complain(console, problem + " (see varnelo-collect --help)");
@@ -164,6 +184,15 @@ int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Conso
     session = CollectionSession::Unkept(SetupOf(options));
   }
   if (options.resume) static_cast<void>(CheckCityLines(console, options, false));
+
+  // The hosts go with the collection, so that --resume asks the same ones
+  // without being told again; hosts given again replace them.
+  const SearchHosts hosts = HostsFor(options, options.resume ? session.get() : nullptr);
+  if (const StoreStatus kept = session->KeepHosts(hosts); !kept.ok()) {
+    Complain(console, kept.message());
+    return kExitOutputFailed;
+  }
+  const PlaceSearch search(PlaceSearchHostsOf(hosts));
 
   // With a store the output is read back from it, so the window need not
   // hold the rows as well.

@@ -6,10 +6,6 @@
 
 #include "cli/cli_options.h"
 
-namespace varnelo {
-class PlaceSearch;
-}
-
 namespace varnelo::cli {
 
 // Exit statuses of varnelo-collect.
@@ -29,11 +25,13 @@ struct Console {
 };
 
 // One collection as the options ask for it: the store opened or made, the
-// output checked, the run, the output written, the summary printed. stop ends
-// the run as the window's Stop does. Returns the exit status.
+// output checked, the place search made for the hosts asked (with --resume,
+// those kept with the collection unless the options name others), the run,
+// the output written, the summary printed. stop ends the run as the window's
+// Stop does. Returns the exit status.
 // stopSignal tells afterwards which signal stopped the run (0: none), for the
 // exit status.
-int RunCollectCommand(CliOptions options, const PlaceSearch& search, const Console& console,
-                      std::stop_token stop, const std::function<int()>& stopSignal = {});
+int RunCollectCommand(CliOptions options, const Console& console, std::stop_token stop,
+                      const std::function<int()>& stopSignal = {});
 
 }  // namespace varnelo::cli

@@ -9,7 +9,6 @@
 #include "cli/collect_command.h"
 #include "cli/interrupt_watch.h"
 #include "cli/system.h"
-#include "collect/place_search.h"
 #include "web/web_global.h"
 
 // The project's version comes from CMake (project(... VERSION ...)), so the
@@ -46,15 +45,12 @@ int main(int argc, char** argv) {
   }
 
   const WebGlobal web;
-  PlaceSearchHosts hosts;
-  if (!parsed.options.amapHost.empty()) hosts.amap = parsed.options.amapHost;
-  if (!parsed.options.baiduHost.empty()) hosts.baidu = parsed.options.baiduHost;
-  const PlaceSearch search(hosts);
-
   std::stop_source stop;
   InterruptWatch interrupts(stop);
   const Console console{
       .err = stderr, .errIsTerminal = IsTerminal(stderr), .answersFd = DescriptorOf(stdin)};
-  return RunCollectCommand(parsed.options, search, console, stop.get_token(),
+  // The place search is made by the command once it knows the hosts: with
+  // --resume they may come from the store.
+  return RunCollectCommand(parsed.options, console, stop.get_token(),
                            [&interrupts] { return interrupts.signal(); });
 }

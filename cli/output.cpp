@@ -6,9 +6,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "cli/csv_output.h"
 #include "cli/system.h"
-#include "export/atomic_file.h"
+#include "export/csv_export.h"
 #include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
@@ -18,19 +17,9 @@ namespace {
 
 std::string WriteCsvFile(const std::filesystem::path& path, std::span<const ResultRow> rows,
                          const CsvStyle& style) {
-  AtomicFile file(path);
-  if (!file.Open()) return file.error();
-  // Row by row through the file's buffer, so a long list is never held twice.
-  std::ostringstream chunk;
-  WriteCsvHeader(chunk);
-  file.Write(chunk.str());
-  for (const ResultRow& row : rows) {
-    chunk.str({});
-    WriteCsvRows(chunk, std::span<const ResultRow>(&row, 1), style);
-    if (!file.Write(chunk.str())) break;
-  }
-  if (!file.Commit()) return file.error();
-  return {};
+  const ExportResult written = ExportCsv(
+      CellsOf(rows), [platform = style.platform](size_t) { return platform; }, style.cells, path);
+  return written.ok() ? "" : written.reason;
 }
 
 MapPlatform PlatformOf(const CliOptions& options) {

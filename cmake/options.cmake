@@ -5,6 +5,12 @@ target_compile_features(varnelo_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(varnelo_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor>)
+# RapidJSON's member iterator declares operator== and operator!= for its const
+# iterator only; C++20's reversed candidates make every `it != end` of a
+# mutable object "ambiguous" to Clang although the choice is unique. The
+# warning is about the library's declaration, not our comparison.
+target_compile_options(varnelo_options INTERFACE
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-ambiguous-reversed-operator>)
 # Includes are root-relative: #include "web/web_request.h".
 target_include_directories(varnelo_options INTERFACE ${PROJECT_SOURCE_DIR})
 

@@ -213,4 +213,19 @@ ExportResult ExportKml(const CellSource& rows, const PlatformOfRow& platformOf,
                   path, progress);
 }
 
+PlatformOfRow PlatformsOfMixedList(const CellSource& rows) {
+  MapPlatform fallback = MapPlatform::kBaidu;
+  for (size_t row = 0; row < rows.rows; ++row) {
+    const std::string_view cell = rows.cell(row, kColumnCoordinates);
+    const MapPlatform baidu = PlatformOfCell(cell, MapPlatform::kBaidu);
+    if (baidu == PlatformOfCell(cell, MapPlatform::kAmap)) {
+      fallback = baidu;
+      break;
+    }
+  }
+  return [&rows, fallback](size_t row) {
+    return PlatformOfCell(rows.cell(row, kColumnCoordinates), fallback);
+  };
+}
+
 }  // namespace varnelo

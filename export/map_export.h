@@ -35,6 +35,11 @@ ExportResult ExportGeoJson(const CellSource& rows, MapPlatform platform,
                            const std::filesystem::path& path, const ExportProgress& progress = {});
 // The same for rows whose platform differs from row to row.
 using PlatformOfRow = std::function<MapPlatform(size_t row)>;
+// The platform of each row of a list that may hold rows of both platforms
+// (the window's), told by its coordinates; a row they tell nothing of takes
+// the platform of the first row that tells, Baidu when none does. rows must
+// outlive the function.
+PlatformOfRow PlatformsOfMixedList(const CellSource& rows);
 ExportResult ExportGeoJson(const CellSource& rows, const PlatformOfRow& platformOf,
                            const std::filesystem::path& path, const ExportProgress& progress = {});
 

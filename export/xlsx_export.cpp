@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,30 @@ std::string XlsxCellText(std::string_view utf8) {
 constexpr uint64_t kCellMarkup = 48;
 constexpr uint64_t kRowMarkup = 32;
 
+// How wide a text shows, in the sheet's column units (the width of a digit):
+// East Asian characters take two, others one. Counted on the UTF-8 bytes: a
+// lead byte of three or four bytes starts a wide character.
+double ShownWidth(std::string_view utf8) {
+  double width = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      width += 1;
+    } else if (byte >= 0xE0) {
+      width += 2;
+    } else if (byte >= 0xC0) {
+      width += 1;
+    }
+  }
+  return width;
+}
+
+// Columns fit their widest cell, with a little room, up to a width that still
+// leaves the others on screen; a longer address wraps nowhere, it is cut in
+// view only.
+constexpr double kColumnRoom = 2;
+constexpr double kWidestColumn = 60;
+
 std::string CellFailure(size_t row, size_t column, lxw_error error) {
   return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) + ": " +
          lxw_strerror(error);
@@ -120,6 +145,11 @@ ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& pat
   lxw_format* text = workbook_add_format(workbook.get());
   if (text == nullptr) return ExportResult::Failed("out of memory");
   format_set_num_format(text, "@");
+  // The title row: text like every cell, in bold.
+  lxw_format* title_format = workbook_add_format(workbook.get());
+  if (title_format == nullptr) return ExportResult::Failed("out of memory");
+  format_set_num_format(title_format, "@");
+  format_set_bold(title_format);
 
   // What the sheet parts will hold, to follow the zipping: the texts and the
   // markup around each cell and row.
@@ -128,10 +158,12 @@ ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& pat
   for (const SheetRows& sheet : sheets) {
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (worksheet == nullptr) return ExportResult::Failed("cannot add a worksheet");
+    std::array<double, kSpreadsheetColumns> widths{};
     for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
       std::string title(kSpreadsheetTitles[c]);
-      lxw_error error =
-          worksheet_write_string(worksheet, 0, static_cast<lxw_col_t>(c), title.c_str(), text);
+      widths[c] = ShownWidth(title);
+      lxw_error error = worksheet_write_string(worksheet, 0, static_cast<lxw_col_t>(c),
+                                               title.c_str(), title_format);
       if (error != LXW_NO_ERROR) return ExportResult::Failed(lxw_strerror(error));
     }
     for (size_t i = 0; i < sheet.count; ++i) {
@@ -142,6 +174,7 @@ ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& pat
       for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
         const std::string utf8 = XlsxCellText(CellText(rows, r, c));
         sheet_bytes += utf8.size() + kCellMarkup;
+        if (utf8.size() > widths[c]) widths[c] = std::max(widths[c], ShownWidth(utf8));
         const lxw_col_t column = static_cast<lxw_col_t>(c);
         // An empty text still gets the text format, as a blank cell.
         lxw_error error =
@@ -149,6 +182,22 @@ ExportResult ExportXlsx(const CellSource& rows, const std::filesystem::path& pat
                          : worksheet_write_string(worksheet, sheet_row, column, utf8.c_str(), text);
         if (error != LXW_NO_ERROR) return ExportResult::Failed(CellFailure(r, c, error));
       }
+    }
+    // The sheet's frame, written when the workbook closes: columns that fit,
+    // the title row frozen above the rows, and a filter on every column.
+    for (size_t c = 0; c < kSpreadsheetColumns; ++c) {
+      const auto column = static_cast<lxw_col_t>(c);
+      const double width = std::min(kWidestColumn, widths[c] + kColumnRoom);
+      if (lxw_error error = worksheet_set_column(worksheet, column, column, width, text);
+          error != LXW_NO_ERROR) {
+        return ExportResult::Failed(lxw_strerror(error));
+      }
+    }
+    worksheet_freeze_panes(worksheet, 1, 0);
+    if (lxw_error error = worksheet_autofilter(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.count),
+                                               static_cast<lxw_col_t>(kSpreadsheetColumns - 1));
+        error != LXW_NO_ERROR) {
+      return ExportResult::Failed(lxw_strerror(error));
     }
   }
   if (!reporter.Step(rows.rows)) return ExportResult::Cancelled();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,22 @@ struct CollectionSetup {
   bool dedupe = false;                   // the duplicate filter
 
   bool operator==(const CollectionSetup&) const = default;
+};
+
+// The hosts a collection's place search asked, when not the platforms' own
+// (a test server, a proxy): kept so that continuing it asks the same ones.
+struct SearchHosts {
+  std::string amap{};   // empty: the platform's own host
+  std::string baidu{};  // empty: the platform's own host
+
+  bool operator==(const SearchHosts&) const = default;
+};
+
+// A kept row as the window reads it back: with whether the user deleted it, so
+// that every kept row keeps its place in the list.
+struct KeptRow {
+  ResultRow cells{};
+  bool deleted = false;
 };
 
 // A page whose last asking failed or met the rate limit: its keyword's rows
@@ -44,9 +61,26 @@ struct OpenPage {
 class CollectionStore : public CollectionJournal {
  public:
   virtual const CollectionSetup& Setup() const = 0;
-  // The rows kept, in the order the run added them, from the one at index
-  // `from` (0: all). A failure part way leaves the rows taken so far taken.
+  // Rows are addressed by their position among the kept rows in the order the
+  // run added them (from 0), deleted rows included: a deletion never moves
+  // another row's position. RowCount() counts them all, so row numbers go on
+  // past deleted rows.
+
+  // The rows kept and not deleted, in order, from position `from` (0: all). A
+  // failure part way leaves the rows taken so far taken.
   virtual StoreStatus ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from = 0) = 0;
+  // Every kept row from position `from`, deleted ones included and marked.
+  virtual StoreStatus ReadKeptRows(const std::function<void(KeptRow&&)>& take,
+                                   int64_t from = 0) = 0;
+  // Marks the rows at these positions deleted: outputs, restores and the
+  // duplicate filter of a continued run no longer see them. Positions past
+  // the kept rows fail the whole call; rows deleted already stay so.
+  virtual StoreStatus DeleteRows(std::span<const int64_t> positions) = 0;
+  // Kept rows that are not deleted.
+  virtual int64_t LiveRowCount() = 0;
+  // The hosts the collection's searches asked, as last kept.
+  virtual const SearchHosts& Hosts() const = 0;
+  virtual StoreStatus KeepHosts(const SearchHosts& hosts) = 0;
   // The pages still open, in the order they were asked.
   virtual StoreResult<std::vector<OpenPage>> OpenPages() = 0;
   // How the collection's last run ended, as its front end names it ("finished",

@@ -20,7 +20,7 @@ using sqlite::Transaction;
 
 // user_version of the schema below; a file of a later version is refused
 // rather than misread, one of an earlier version is brought up to this one.
-constexpr int64_t kSchemaVersion = 2;
+constexpr int64_t kSchemaVersion = 3;
 
 // The whole schema; docs/collection_store.md explains it for users of the
 // sqlite3 shell.
@@ -31,7 +31,9 @@ CREATE TABLE collection (
   mobile_only INTEGER NOT NULL,
   dedupe      INTEGER NOT NULL,
   created     TEXT    NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
-  last_end    TEXT    NOT NULL DEFAULT ''
+  last_end    TEXT    NOT NULL DEFAULT '',
+  amap_host   TEXT    NOT NULL DEFAULT '',
+  baidu_host  TEXT    NOT NULL DEFAULT ''
 );
 CREATE TABLE city_lines (
   position INTEGER PRIMARY KEY,
@@ -66,7 +68,8 @@ CREATE TABLE results (
   keyword     TEXT    NOT NULL,
   occurrence  INTEGER NOT NULL,
   page        INTEGER NOT NULL,
-  item        INTEGER NOT NULL
+  item        INTEGER NOT NULL,
+  deleted     INTEGER NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX results_place ON results (city_index, keyword, occurrence, page, item);
 )sql";
@@ -83,6 +86,15 @@ UPDATE results SET item = ranked.item
   WHERE results.seq = ranked.seq;
 CREATE UNIQUE INDEX results_place ON results (city_index, keyword, occurrence, page, item);
 PRAGMA user_version = 2;
+)sql";
+
+// Version 2 had no deleted rows and did not keep the hosts asked: every row is
+// kept, and the platforms' own hosts were asked.
+constexpr std::string_view kUpgradeFrom2 = R"sql(
+ALTER TABLE results ADD COLUMN deleted INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE collection ADD COLUMN amap_host TEXT NOT NULL DEFAULT '';
+ALTER TABLE collection ADD COLUMN baidu_host TEXT NOT NULL DEFAULT '';
+PRAGMA user_version = 3;
 )sql";
 
 constexpr const char* kOutcomeNames[] = {"records", "end", "rate_limited", "failed"};
@@ -148,11 +160,14 @@ StoreStatus CheckIntact(Database& db, const std::filesystem::path& path) {
 
 class SqliteCollectionStore final : public CollectionStore {
  public:
-  SqliteCollectionStore(FileHold hold, std::unique_ptr<Database> db, CollectionSetup setup)
+  SqliteCollectionStore(FileHold hold, std::unique_ptr<Database> db, CollectionSetup setup,
+                        SearchHosts hosts)
       : hold_(std::move(hold)),
         db_(std::move(db)),
         setup_(std::move(setup)),
+        hosts_(std::move(hosts)),
         rowCount_(db_->QueryInteger("SELECT count(*) FROM results")),
+        deletedCount_(db_->QueryInteger("SELECT count(*) FROM results WHERE deleted <> 0")),
         resumePages_(*db_,
                      "SELECT page, outcome FROM pages WHERE city_index = ?1 AND keyword = ?2 "
                      "AND occurrence = ?3 ORDER BY page"),
@@ -261,21 +276,74 @@ class SqliteCollectionStore final : public CollectionStore {
   }
 
   StoreStatus ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from) override {
+    return ReadKeptRows(
+        [&take](KeptRow&& row) {
+          if (!row.deleted) take(std::move(row.cells));
+        },
+        from);
+  }
+
+  StoreStatus ReadKeptRows(const std::function<void(KeptRow&&)>& take, int64_t from) override {
     try {
       Statement rows(*db_,
-                     "SELECT number, name, telephone, address, area, coordinates FROM results "
-                     "ORDER BY seq LIMIT -1 OFFSET ?1");
+                     "SELECT number, name, telephone, address, area, coordinates, deleted "
+                     "FROM results ORDER BY seq LIMIT -1 OFFSET ?1");
       rows.Bind(1, from);
       while (rows.Step()) {
-        ResultRow row;
+        KeptRow row;
         for (size_t column = 0; column < kResultColumnCount; ++column) {
-          row[column] = std::string(rows.Text(static_cast<int>(column)));
+          row.cells[column] = std::string(rows.Text(static_cast<int>(column)));
         }
+        row.deleted = rows.Integer(static_cast<int>(kResultColumnCount)) != 0;
         take(std::move(row));
       }
     } catch (const sqlite::Error& e) {
       return FailureOf(e, "cannot read the rows");
     }
+    return {};
+  }
+
+  StoreStatus DeleteRows(std::span<const int64_t> positions) override {
+    std::vector<int64_t> wanted(positions.begin(), positions.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted.empty()) return {};
+    if (wanted.front() < 0 || wanted.back() >= rowCount_) {
+      return StoreStatus::Failed(
+          StoreProblem::kFailed,
+          "no kept row at position " +
+              std::to_string(wanted.front() < 0 ? wanted.front() : wanted.back()));
+    }
+    int64_t deleted = 0;
+    try {
+      Transaction transaction(*db_);
+      const std::vector<int64_t> seqs = SeqsAt(wanted);
+      Statement mark(*db_, "UPDATE results SET deleted = 1 WHERE seq = ?1 AND deleted = 0");
+      for (const int64_t seq : seqs) {
+        mark.Bind(1, seq).Run();
+        deleted += sqlite3_changes64(db_->handle());
+      }
+      transaction.Commit();
+    } catch (const sqlite::Error& e) {
+      return FailureOf(e, "cannot delete the rows");
+    }
+    deletedCount_ += deleted;
+    return {};
+  }
+
+  int64_t LiveRowCount() override { return rowCount_ - deletedCount_; }
+
+  const SearchHosts& Hosts() const override { return hosts_; }
+
+  StoreStatus KeepHosts(const SearchHosts& hosts) override {
+    if (hosts == hosts_) return {};
+    try {
+      Statement update(*db_, "UPDATE collection SET amap_host = ?1, baidu_host = ?2 WHERE id = 1");
+      update.Bind(1, hosts.amap).Bind(2, hosts.baidu).Run();
+    } catch (const sqlite::Error& e) {
+      return FailureOf(e, "cannot keep the hosts");
+    }
+    hosts_ = hosts;
     return {};
   }
 
@@ -320,12 +388,40 @@ class SqliteCollectionStore final : public CollectionStore {
   }
 
  private:
+  // The seq of the kept rows at the sorted positions. Rows are only ever
+  // added, each with the next seq, so the seqs are usually first, first + 1,
+  // ... and a position is found without reading the rows before it; a file
+  // whose seqs have gaps (rows removed by another program) is walked instead.
+  std::vector<int64_t> SeqsAt(const std::vector<int64_t>& positions) {
+    std::vector<int64_t> seqs;
+    seqs.reserve(positions.size());
+    const int64_t first = db_->QueryInteger("SELECT ifnull(min(seq), 0) FROM results");
+    const int64_t last = db_->QueryInteger("SELECT ifnull(max(seq), 0) FROM results");
+    if (last - first + 1 == rowCount_) {
+      for (const int64_t position : positions) seqs.push_back(first + position);
+      return seqs;
+    }
+    Statement walk(*db_, "SELECT seq FROM results ORDER BY seq");
+    int64_t position = 0;
+    size_t next = 0;
+    while (next < positions.size() && walk.Step()) {
+      if (position == positions[next]) {
+        seqs.push_back(walk.Integer(0));
+        ++next;
+      }
+      ++position;
+    }
+    return seqs;
+  }
+
   // Declared first, so it is let go last: after the statements and the
   // database have closed their hold of the file.
   FileHold hold_;
   std::unique_ptr<Database> db_;
   CollectionSetup setup_;
+  SearchHosts hosts_;
   int64_t rowCount_;
+  int64_t deletedCount_;
   Statement resumePages_;
   Statement recordPage_;
   Statement insertRow_;
@@ -334,6 +430,12 @@ class SqliteCollectionStore final : public CollectionStore {
 bool HasCollectionTable(Database& db) {
   return db.QueryInteger(
              "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'collection'") > 0;
+}
+
+SearchHosts ReadHosts(Database& db) {
+  Statement hosts(db, "SELECT amap_host, baidu_host FROM collection WHERE id = 1");
+  if (!hosts.Step()) return {};
+  return {.amap = std::string(hosts.Text(0)), .baidu = std::string(hosts.Text(1))};
 }
 
 CollectionSetup ReadSetup(Database& db) {
@@ -429,7 +531,8 @@ StoreOpening CreateCollectionStore(const std::filesystem::path& path, const Coll
       db->Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
       transaction.Commit();
     }
-    return {std::make_unique<SqliteCollectionStore>(std::move(hold.value()), std::move(db), setup),
+    return {std::make_unique<SqliteCollectionStore>(std::move(hold.value()), std::move(db), setup,
+                                                    SearchHosts{}),
             {}};
   } catch (const sqlite::Error& e) {
     StoreProblem problem = ProblemOf(e);
@@ -475,14 +578,17 @@ StoreOpening OpenCollectionStore(const std::filesystem::path& path) {
     }
     if (StoreStatus intact = CheckIntact(*db, path); !intact.ok()) return {nullptr, intact};
     Configure(*db);
-    if (version == 1) {
+    if (version < kSchemaVersion) {
+      // One transaction: a file is either brought all the way up or left as it was.
       Transaction transaction(*db);
-      db->Execute(kUpgradeFrom1);
+      if (version == 1) db->Execute(kUpgradeFrom1);
+      db->Execute(kUpgradeFrom2);
       transaction.Commit();
     }
     CollectionSetup setup = ReadSetup(*db);
+    SearchHosts hosts = ReadHosts(*db);
     return {std::make_unique<SqliteCollectionStore>(std::move(hold.value()), std::move(db),
-                                                    std::move(setup)),
+                                                    std::move(setup), std::move(hosts)),
             {}};
   } catch (const sqlite::Error& e) {
     return {nullptr, FailureOf(e, path.string())};

@@ -1,6 +1,8 @@
 #include "app/city_picker/city_picker.h"
 
+#include <QAction>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -18,7 +20,7 @@ CityPicker::CityPicker(QPlainTextEdit* cityBox) : QWidget(nullptr), cityBox_(cit
   setWindowTitle(u"城市选择"_s);
   ApplyWindowFont(*this);
   move(50, 50);
-  resize(401, 520);
+  resize(kSize);
 
   分组框1 = MakeGroupBox(this, u"分组框1"_s, u"请选择你想要的城市"_s, QRect(8, 8, 197, 480));
   树型框_城市 = new CityTree(分组框1);
@@ -30,6 +32,20 @@ CityPicker::CityPicker(QPlainTextEdit* cityBox) : QWidget(nullptr), cityBox_(cit
   编辑框_已选城市 = MakeMultiLineBox(分组框2, u"编辑框_已选城市"_s, QRect(8, 18, 160, 409),
                                      Qt::ScrollBarAlwaysOff);
   按钮_城市清空 = MakeButton(分组框2, u"按钮_城市清空"_s, u"清空"_s, QRect(40, 434, 80, 32));
+
+  编辑框_搜索城市 = new QLineEdit(this);
+  编辑框_搜索城市->setObjectName(u"编辑框_搜索城市"_s);
+  编辑框_搜索城市->setGeometry(8, 496, 197, 26);
+  编辑框_搜索城市->setPlaceholderText(u"搜索省、市、区县"_s);
+  编辑框_搜索城市->setClearButtonEnabled(true);
+  按钮_添加全部区县 =
+      MakeButton(this, u"按钮_添加全部区县"_s, u"添加全部区县"_s, QRect(213, 494, 176, 30));
+  QAction* allDistricts = 树型框_城市->allDistrictsAction();
+  按钮_添加全部区县->setEnabled(allDistricts->isEnabled());
+  connect(allDistricts, &QAction::changed, 按钮_添加全部区县,
+          [this, allDistricts] { 按钮_添加全部区县->setEnabled(allDistricts->isEnabled()); });
+  connect(按钮_添加全部区县, &QPushButton::clicked, allDistricts, &QAction::trigger);
+  connect(编辑框_搜索城市, &QLineEdit::textChanged, 树型框_城市, &CityTree::Filter);
 
   connect(树型框_城市, &CityTree::DoubleClicked, this, &CityPicker::AppendCurrentItem);
   connect(树型框_城市, &CityTree::AllDistrictsRequested, this, &CityPicker::AppendAllDistricts);

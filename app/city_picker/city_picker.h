@@ -6,6 +6,7 @@
 #include <string>
 
 class QGroupBox;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -20,6 +21,9 @@ class CityPicker final : public QWidget {
   Q_OBJECT
 
  public:
+  // The designed size and, below it, a row for the search and 添加全部区县.
+  static constexpr QSize kSize{401, 530};
+
   // cityBox is the main window's 编辑框_城市名称; the picker outlives it when the
   // main window is closed first, and Save then only closes the picker.
   explicit CityPicker(QPlainTextEdit* cityBox);
@@ -43,6 +47,9 @@ class CityPicker final : public QWidget {
   QGroupBox* 分组框2;
   QPlainTextEdit* 编辑框_已选城市;
   QPushButton* 按钮_城市清空;
+  // Below the two groups: the tree's search and the districts of the current city.
+  QLineEdit* 编辑框_搜索城市;
+  QPushButton* 按钮_添加全部区县;
 };
 
 }  // namespace varnelo

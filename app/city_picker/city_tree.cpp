@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
 #include "app/city_picker/city_tree_data.h"
 #include "districts/districts.h"
@@ -60,6 +61,55 @@ CityTree::CityTree(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::currentItemChanged, this, &CityTree::UpdateAllDistrictsAction);
   if (topLevelItemCount() > 0) setCurrentItem(topLevelItem(0));
   UpdateAllDistrictsAction();
+}
+
+namespace {
+
+// Shows item and everything below it, closed.
+void ShowAll(QTreeWidgetItem& item) {
+  item.setHidden(false);
+  item.setExpanded(false);
+  for (int i = 0; i < item.childCount(); ++i) ShowAll(*item.child(i));
+}
+
+// Shows item when it or something below it holds text; true when it is shown.
+bool ShowMatches(QTreeWidgetItem& item, const QString& text) {
+  if (item.text(0).contains(text, Qt::CaseInsensitive)) {
+    ShowAll(item);
+    return true;
+  }
+  bool below = false;
+  for (int i = 0; i < item.childCount(); ++i) below = ShowMatches(*item.child(i), text) || below;
+  item.setHidden(!below);
+  item.setExpanded(below);
+  return below;
+}
+
+}  // namespace
+
+void CityTree::Filter(const QString& text) {
+  const QString wanted = text.trimmed();
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem& province = *topLevelItem(i);
+    if (wanted.isEmpty()) {
+      ShowAll(province);
+    } else {
+      ShowMatches(province, wanted);
+    }
+  }
+  // The first item shown becomes current, so that a double click on empty
+  // space or the button adds what the search found.
+  if (!wanted.isEmpty()) {
+    for (QTreeWidgetItemIterator it(this, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+      if ((*it)->text(0).contains(wanted, Qt::CaseInsensitive)) {
+        setCurrentItem(*it);
+        scrollToItem(*it);
+        break;
+      }
+    }
+  } else if (currentItem() != nullptr) {
+    scrollToItem(currentItem());
+  }
 }
 
 bool CityTree::IsCity(const QTreeWidgetItem* item) {

@@ -18,9 +18,17 @@ class CityTree final : public QTreeWidget {
   // A city item: the second level, between a province and its districts.
   static bool IsCity(const QTreeWidgetItem* item);
 
-  // "添加全部区县", offered by the context menu of a city item; enabled while the
-  // current item is a city that has districts.
+  // "添加全部区县", offered by the context menu of a city item and by the
+  // picker's button; enabled while the current item is a city that has
+  // districts.
   QAction* allDistrictsAction() const { return allDistricts_; }
+
+  // Shows only the items whose text holds text (letters of either case), with
+  // the provinces and cities above them opened, and under a matching
+  // province or city all of its items, closed; the first match becomes the
+  // current item. An empty text shows every item, closed again but for the
+  // current item's province, so that it stays in view.
+  void Filter(const QString& text);
 
  signals:
   // After the tree's own handling (a province item expands or collapses).

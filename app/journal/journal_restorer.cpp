@@ -14,7 +14,7 @@ struct Stopped {};
 
 }  // namespace
 
-JournalRestorer::JournalRestorer(std::function<void(std::vector<ResultRow>)> rows,
+JournalRestorer::JournalRestorer(std::function<void(std::vector<KeptRow>)> rows,
                                  std::function<void()> done)
     : rows_(std::move(rows)), done_(std::move(done)) {}
 
@@ -52,15 +52,17 @@ void JournalRestorer::Read(const std::vector<std::filesystem::path>& collections
       failures_.push_back(opening.status.message());
       continue;
     }
-    std::vector<ResultRow> batch;
+    std::vector<KeptRow> batch;
     int64_t count = 0;
-    const StoreStatus read = opening.store->ReadRows([&](ResultRow&& row) {
+    int64_t live = 0;
+    const StoreStatus read = opening.store->ReadKeptRows([&](KeptRow&& row) {
+      if (!row.deleted) ++live;
       batch.push_back(std::move(row));
       ++count;
       if (batch.size() == kBatchRows) Send(std::exchange(batch, {}));
     });
     if (!batch.empty()) Send(std::move(batch));
-    restoredRows_ += count;
+    restoredRows_ += live;
     if (!read.ok()) {
       // Its rows so far are in the list; it is not one to continue.
       failures_.push_back(read.message());
@@ -73,7 +75,7 @@ void JournalRestorer::Read(const std::vector<std::filesystem::path>& collections
   }
 }
 
-void JournalRestorer::Send(std::vector<ResultRow> batch) {
+void JournalRestorer::Send(std::vector<KeptRow> batch) {
   {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return stop_ || waiting_ < kMostWaiting; });

@@ -24,9 +24,10 @@ namespace varnelo {
 // takes every waiting batch in one go, never takes more than a few ms' worth.
 class JournalRestorer final : public QObject {
  public:
-  // Both called on the thread that made the restorer: rows for each batch,
+  // Both called on the thread that made the restorer: rows for each batch
+  // (every kept row, the deleted ones marked, so that each keeps its place),
   // then done once, after the last batch.
-  JournalRestorer(std::function<void(std::vector<ResultRow>)> rows, std::function<void()> done);
+  JournalRestorer(std::function<void(std::vector<KeptRow>)> rows, std::function<void()> done);
   // Stops the reading where it is and waits for its thread.
   ~JournalRestorer() override;
 
@@ -35,7 +36,8 @@ class JournalRestorer final : public QObject {
   void Start(std::vector<std::filesystem::path> collections);
 
   // Once done was called: the newest collection that could be opened (null if
-  // none), its path, the rows it held, and the rows of all of them.
+  // none), its path, the rows it keeps (deleted ones included), and the rows
+  // of all of them that were not deleted.
   std::unique_ptr<CollectionStore> TakeNewest() { return std::move(newest_); }
   const std::filesystem::path& newestPath() const { return newestPath_; }
   int64_t newestRows() const { return newestRows_; }
@@ -46,10 +48,10 @@ class JournalRestorer final : public QObject {
  private:
   void Read(const std::vector<std::filesystem::path>& collections);
   // Hands a batch over, first waiting while too many are still waiting.
-  void Send(std::vector<ResultRow> batch);
+  void Send(std::vector<KeptRow> batch);
   void Received();
 
-  std::function<void(std::vector<ResultRow>)> rows_;
+  std::function<void(std::vector<KeptRow>)> rows_;
   std::function<void()> done_;
   std::mutex mutex_;
   std::condition_variable room_;

@@ -95,7 +95,7 @@ SessionJournal::Abandoned SessionJournal::FindAbandoned() {
     for (const std::filesystem::path& file : CollectionsIn(path)) {
       StoreOpening opening = OpenCollectionStore(file);
       if (opening.store) {
-        abandoned.rows += opening.store->RowCount();
+        abandoned.rows += opening.store->LiveRowCount();
         abandoned.collections.push_back(file);
       } else {
         abandoned.unreadable.push_back(file);

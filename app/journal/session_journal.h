@@ -43,7 +43,7 @@ class SessionJournal {
     QStringList folders;
     std::vector<std::filesystem::path> collections;  // readable, in the order they were made
     std::vector<std::filesystem::path> unreadable;   // damaged, of a newer version, ...
-    int64_t rows = 0;                                // of the readable ones
+    int64_t rows = 0;                                // of the readable ones, deleted rows left out
   };
   Abandoned FindAbandoned();
   // Moves the readable abandoned collections into this session; their new

@@ -1,7 +1,7 @@
 #include "app/main_window/export_buttons.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QWidget>
@@ -14,6 +14,8 @@
 #include "app/background_thread.h"
 #include "app/dialogs.h"
 #include "app/results/result_model.h"
+#include "app/results/result_view.h"
+#include "export/csv_export.h"
 #include "export/map_export.h"
 #include "export/spreadsheet_export.h"
 #include "export/text_export.h"
@@ -27,6 +29,13 @@ constexpr int kPermille = 1000;
 
 size_t Index(ExportKind kind) { return static_cast<size_t>(kind); }
 
+std::string Extension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
 // The list's cells as every export reads them, straight from its blocks.
 CellSource Cells(const ResultSnapshot& rows) {
   return {.rows = rows.size(),
@@ -35,26 +44,22 @@ CellSource Cells(const ResultSnapshot& rows) {
 
 // The list as a map file: KML for a .kml target, GeoJSON otherwise. The
 // list may hold rows of both platforms, so each row's platform is told by its
-// coordinates; a row they tell nothing of takes the first that tells.
+// coordinates.
 ExportResult ExportMapFile(const CellSource& rows, const std::filesystem::path& path,
                            const ExportProgress& progress) {
-  MapPlatform fallback = MapPlatform::kBaidu;
-  for (size_t row = 0; row < rows.rows; ++row) {
-    const std::string_view cell = rows.cell(row, kColumnCoordinates);
-    const MapPlatform baidu = PlatformOfCell(cell, MapPlatform::kBaidu);
-    if (baidu == PlatformOfCell(cell, MapPlatform::kAmap)) {
-      fallback = baidu;
-      break;
-    }
+  const PlatformOfRow platformOf = PlatformsOfMixedList(rows);
+  return Extension(path) == ".kml" ? ExportKml(rows, platformOf, path, progress)
+                                   : ExportGeoJson(rows, platformOf, path, progress);
+}
+
+// The spreadsheet button's file: a workbook, or the command line's CSV for a
+// .csv target.
+ExportResult ExportSheetOrCsv(const CellSource& rows, const std::filesystem::path& path,
+                              const ExportProgress& progress) {
+  if (Extension(path) == ".csv") {
+    return ExportCsv(rows, PlatformsOfMixedList(rows), CsvCells::kGuarded, path, progress);
   }
-  const PlatformOfRow platformOf = [&rows, fallback](size_t row) {
-    return PlatformOfCell(rows.cell(row, kColumnCoordinates), fallback);
-  };
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".kml" ? ExportKml(rows, platformOf, path, progress)
-                             : ExportGeoJson(rows, platformOf, path, progress);
+  return ExportSpreadsheet(rows, path, progress);
 }
 
 ExportWriter LibraryWriter(ExportKind kind) {
@@ -81,7 +86,7 @@ ExportWriter LibraryWriter(ExportKind kind) {
   }
   return
       [](const ResultSnapshot& rows, const std::filesystem::path& path,
-         const ExportProgress& progress) { return ExportSpreadsheet(Cells(rows), path, progress); };
+         const ExportProgress& progress) { return ExportSheetOrCsv(Cells(rows), path, progress); };
 }
 
 std::filesystem::path FilePath(const QString& path) {
@@ -90,8 +95,9 @@ std::filesystem::path FilePath(const QString& path) {
 
 }  // namespace
 
-ExportButtons::ExportButtons(QWidget& window, const ResultModel& results, Dialogs& dialogs)
-    : window_(window), results_(results), dialogs_(dialogs) {
+ExportButtons::ExportButtons(QWidget& window, const ResultModel& results, const ResultView& shown,
+                             Dialogs& dialogs)
+    : window_(window), results_(results), shown_(shown), dialogs_(dialogs) {
   for (ExportKind kind : {ExportKind::kText, ExportKind::kTelephones, ExportKind::kContactCards,
                           ExportKind::kSpreadsheet, ExportKind::kMapFile}) {
     writers_[Index(kind)] = LibraryWriter(kind);
@@ -107,62 +113,99 @@ void ExportButtons::SetWriter(ExportKind kind, ExportWriter writer) {
   writers_[Index(kind)] = std::move(writer);
 }
 
-QString ExportButtons::InitialFolder() {
-  QString programFolder = QCoreApplication::applicationDirPath();
-  const QFileInfo folder(programFolder);
-  if (folder.isDir() && folder.isWritable()) return programFolder;
+QString ExportButtons::folder() const {
+  if (!folder_.isEmpty()) return folder_;
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 std::optional<QString> ExportButtons::AskPath(ExportKind kind) {
   SaveDialogOptions options;
-  options.initialFolder = InitialFolder();
+  options.initialFolder = folder();
   options.owner = &window_;
-  QString* remembered = nullptr;
+  QString stem = stem_ ? stem_() : QString();
+  if (stem.isEmpty()) stem = u"数据"_s;
   switch (kind) {
     case ExportKind::kText:
-    case ExportKind::kTelephones:
       options.name = u"通用对话框2"_s;
-      options.proposedName = textDialogPath_.isEmpty() ? u"数据"_s : textDialogPath_;
+      options.proposedName = stem + u".txt"_s;
       options.filters = {u"txt (*.txt)"_s};
       options.defaultSuffix = u"txt"_s;
-      remembered = &textDialogPath_;
+      break;
+    case ExportKind::kTelephones:
+      options.name = u"通用对话框2"_s;
+      options.proposedName = stem + u"_手机号.txt"_s;
+      options.filters = {u"txt (*.txt)"_s};
+      options.defaultSuffix = u"txt"_s;
       break;
     case ExportKind::kContactCards:
       options.name = u"通用对话框1"_s;
-      options.proposedName = cardDialogPath_.isEmpty() ? u"vcf"_s : cardDialogPath_;
+      options.proposedName = stem + u".vcf"_s;
+      options.filters = {u"vcf (*.vcf)"_s};
       options.defaultSuffix = u"vcf"_s;
-      remembered = &cardDialogPath_;
       break;
     case ExportKind::kMapFile:
       options.name = u"通用对话框_地图"_s;
-      options.proposedName = mapDialogPath_.isEmpty() ? u"地图.geojson"_s : mapDialogPath_;
+      options.proposedName = stem + u".geojson"_s;
       options.filters = {u"GeoJSON (*.geojson)"_s, u"KML (*.kml)"_s};
       options.defaultSuffix = u"geojson"_s;
-      remembered = &mapDialogPath_;
       break;
     case ExportKind::kSpreadsheet:
       options.name = u"通用对话框_公用"_s;
-      options.proposedName = u"数据.xls"_s;
-      options.filters = {u"*.xls (*.xls)"_s, u"*.xlsx (*.xlsx)"_s};
-      options.defaultSuffix = u"xls"_s;
+      options.proposedName = stem + u".xlsx"_s;
+      options.filters = {u"*.xls (*.xls)"_s, u"*.xlsx (*.xlsx)"_s, u"*.csv (*.csv)"_s};
+      options.selectedFilter = u"*.xlsx (*.xlsx)"_s;
+      options.defaultSuffix = u"xlsx"_s;
       break;
   }
+  options.selectedFilter = options.selectedFilter.isEmpty() && !options.filters.isEmpty()
+                               ? options.filters.front()
+                               : options.selectedFilter;
   std::optional<QString> path = dialogs_.AskSavePath(options);
-  if (path && remembered != nullptr) *remembered = *path;
+  if (path) {
+    folder_ = QFileInfo(*path).absolutePath();
+    emit folderChosen(folder_);
+  }
   return path;
 }
 
 void ExportButtons::Run(ExportKind kind) {
+  if (running() || asking_) return;
+  const int shown = shown_.rowCount();
+  const int all = results_.liveSize();
+  if (!shown_.searching() || shown >= all) {
+    Export(kind, nullptr);
+    return;
+  }
+  // A narrowed list is written whole unless the user says otherwise: the
+  // default answer loses no rows.
+  asking_ = true;
+  dialogs_.Ask({.caption = QStringView(kDefaultCaption).toString(),
+                .text = u"只导出筛选出的 "_s + QString::number(shown) +
+                        u" 条？（选择“否”导出全部 "_s + QString::number(all) + u" 条）"_s,
+                .owner = &window_,
+                .noDefault = true},
+               [this, kind, guard = QPointer<ExportButtons>(this)](Answer answer) {
+                 if (!guard) return;
+                 asking_ = false;
+                 if (answer == Answer::kDismissed) return;
+                 Export(kind, answer == Answer::kYes ? shown_.ShownRows() : nullptr);
+               });
+}
+
+void ExportButtons::Export(ExportKind kind, std::shared_ptr<const StoredRows> selection) {
   if (running()) return;
   const std::optional<QString> path = AskPath(kind);
   if (!path) return;
   // The list as it is once the user has chosen; rows a run appends later are
   // not in this file. Its blocks are shared, not copied: the worker reads them.
-  ResultSnapshot snapshot = results_.Snapshot();
+  ResultSnapshot snapshot =
+      selection ? results_.Snapshot(std::move(selection)) : results_.Snapshot();
   const size_t count = snapshot.size();
-  exportingRows_ = static_cast<qsizetype>(count);
-  exportingEpoch_ = results_.epoch();
+  exporting_ = ExportDone{.path = *path,
+                          .rows = static_cast<qsizetype>(count),
+                          .selection = snapshot.selection(),
+                          .listRows = static_cast<qsizetype>(snapshot.storedSize()),
+                          .epoch = results_.epoch()};
 
   cancel_ = false;
   if (count > kProgressRows) {
@@ -226,7 +269,7 @@ void ExportButtons::Finish(ExportKind kind, const ExportResult& result) {
   const QString caption = QStringView(kDefaultCaption).toString();
   switch (result.status) {
     case ExportStatus::kOk:
-      emit exported(exportingRows_, exportingEpoch_);
+      emit exported(exporting_);
       if (kind == ExportKind::kSpreadsheet)
         dialogs_.Inform(caption, u"导出成功!"_s, BoxIcon::kInformation, {});
       break;

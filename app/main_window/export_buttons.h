@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace varnelo {
 
 class Dialogs;
 class ResultModel;
+class ResultView;
 
 // The exports of the main window's buttons.
 enum class ExportKind {
@@ -30,14 +32,33 @@ enum class ExportKind {
   kMapFile,       // 按钮_导出地图文件: GeoJSON or KML, as the save dialog's filter chooses
 };
 
-// Writes the list as it was when the export started, read from the worker.
+// Writes the rows of the list the export took when it started, read from the
+// worker.
 using ExportWriter = std::function<ExportResult(
     const ResultSnapshot& rows, const std::filesystem::path& path, const ExportProgress&)>;
 
+// What an export wrote, once it has.
+struct ExportDone {
+  QString path{};
+  qsizetype rows = 0;
+  // The list's rows it wrote: all those not deleted among the list's first
+  // `listRows` (null), or these.
+  std::shared_ptr<const StoredRows> selection{};
+  qsizetype listRows = 0;
+  quint64 epoch = 0;  // of the list it wrote (a Clear starts another)
+};
+
 // Asks for the target in the export's save dialog, then writes a snapshot of
 // the results list on a thread of its own so that the window never waits for
-// the disk. One export runs at a time; while it does, running() holds and the
-// window keeps its export buttons disabled. A failed export says why in a box.
+// the disk. The rows are those of the list that are not deleted, in its order;
+// while a search narrows the list, the user is asked first whether to write
+// only the rows it shows (in the order shown). One export runs at a time;
+// while it does, running() holds and the window keeps its export buttons
+// disabled. A failed export says why in a box.
+//
+// Every save dialog starts in the folder of the last export (the user's
+// documents folder before the first) and proposes a name made of the first
+// city, the first keyword and the day (广州_超市_20261212.xlsx, stem()).
 class ExportButtons final : public QObject {
   Q_OBJECT
 
@@ -45,7 +66,8 @@ class ExportButtons final : public QObject {
   // Lists longer than this show a progress dialog with a Cancel button.
   static constexpr size_t kProgressRows = 50'000;
 
-  ExportButtons(QWidget& window, const ResultModel& results, Dialogs& dialogs);
+  ExportButtons(QWidget& window, const ResultModel& results, const ResultView& shown,
+                Dialogs& dialogs);
   // Cancels an export still running and waits for its thread, which never
   // touches the window, so the window may go right after.
   ~ExportButtons() override;
@@ -57,33 +79,37 @@ class ExportButtons final : public QObject {
   // Replaces the writer of one export; the tests use it to hold a run back.
   void SetWriter(ExportKind kind, ExportWriter writer);
 
-  // The proposed folder of every save dialog: the program's folder when the
-  // user may write there, else the user's documents folder.
-  static QString InitialFolder();
+  // The stem of the proposed file names, asked for each time a dialog opens.
+  void SetNameStem(std::function<QString()> stem) { stem_ = std::move(stem); }
+  // Where the next save dialog starts; empty: the user's documents folder.
+  void SetFolder(const QString& folder) { folder_ = folder; }
+  QString folder() const;
 
  signals:
   void runningChanged(bool running);
-  // An export wrote the first `rows` rows of the list of that epoch (a Clear
-  // during the export makes it another list's rows).
-  void exported(qsizetype rows, quint64 epoch);
+  // An export wrote its rows (a Clear during the export makes them another
+  // list's: see epoch).
+  void exported(const varnelo::ExportDone& done);
+  // The user chose a target in this folder.
+  void folderChosen(const QString& folder);
 
  private:
+  // Asks for the target, then starts the export of selection (null: all rows).
+  void Export(ExportKind kind, std::shared_ptr<const StoredRows> selection);
   std::optional<QString> AskPath(ExportKind kind);
   void Finish(ExportKind kind, const ExportResult& result);
   void ShowProgress(int permille);
 
   QWidget& window_;
   const ResultModel& results_;
+  const ResultView& shown_;
   Dialogs& dialogs_;
   ExportWriter writers_[5];
-  // 通用对话框2 and 通用对话框1 propose the path confirmed last; 通用对话框_公用
-  // always proposes 数据.xls.
-  QString textDialogPath_;
-  QString cardDialogPath_;
-  QString mapDialogPath_;
+  std::function<QString()> stem_;
+  QString folder_;
   std::thread worker_;
-  qsizetype exportingRows_ = 0;
-  quint64 exportingEpoch_ = 0;
+  ExportDone exporting_;
+  bool asking_ = false;  // the question about a narrowed list is open
   std::atomic<bool> cancel_{false};
   QPointer<QProgressDialog> progress_;
 };

@@ -1,9 +1,16 @@
 #include "app/main_window/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,7 +32,9 @@
 #include "app/main_window/controls.h"
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/product_site.h"
+#include "app/program.h"
 #include "app/results/result_model.h"
+#include "app/results/result_view.h"
 #include "collect/city_plan.h"
 #include "collect/run_ending.h"
 #include "text/text_search.h"
@@ -37,12 +46,51 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr QRect kListPlace{2, 4, 863, 659};
 constexpr int kColumnWidths[kResultColumnCount] = {50, 180, 130, 200, 100, 180};
-// The band below the list and the panel: the status line and its two buttons.
-constexpr QRect kStatusPlace{4, 673, 858, 30};
+// The band below the list and the panel: the list's search and count, the
+// status line and its buttons.
+constexpr QRect kSearchPlace{4, 675, 180, 26};
+constexpr QRect kListCountPlace{190, 673, 110, 30};
+constexpr QRect kStatusPlace{304, 673, 558, 30};
 constexpr QRect kContinuePlace{886, 673, 88, 30};
 constexpr QRect kFailuresPlace{986, 673, 88, 30};
 constexpr QRect kMapFilePlace{1086, 673, 110, 30};
 constexpr size_t kFailedPagesListed = 20;
+// A selection larger than this is not carried across a new order of the list:
+// finding each row's new place would hold the window up.
+constexpr size_t kMostKeptSelection = 10'000;
+
+// A cell as one field of a tab-separated line: tabs and line breaks in it
+// would split it, so they become spaces.
+void AppendField(QString& line, std::string_view cell) {
+  QString text = FromSystemText(cell);
+  for (QChar& c : text) {
+    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+  }
+  line += text;
+}
+
+// Characters a file name cannot hold on some system, and control characters.
+QString FileNamePart(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c)) c = u'_';
+  }
+  return text.trimmed();
+}
+
+// The lines of a box that are not blank.
+QStringList FilledLines(const QString& text) {
+  QStringList lines;
+  for (const QString& line : text.split(u'\n')) {
+    if (!line.trimmed().isEmpty()) lines.push_back(line.trimmed());
+  }
+  return lines;
+}
+
+QString JoinedLines(const std::vector<std::string>& lines) {
+  QString text;
+  for (const std::string& line : lines) text += FromSystemText(line) + u'\n';
+  return text;
+}
 
 QString Count(int64_t number) { return QString::number(number); }
 
@@ -68,9 +116,12 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings setti
       dialogs_(dialogs),
       settings_(std::move(settings)),
       journal_(settings_.journalFolder),
+      memory_(settings_.rememberInputs),
+      sets_(settings_.setsFolder),
       progress_(ResultModel::kAnnounceIntervalMs, [this] { ShowProgress(); }) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(u"Varnelo"_s);
+  setWindowIcon(ProgramIcon());
   ApplyWindowFont(*this);
   move(50, 50);
   resize(kDesignSize);
@@ -79,15 +130,21 @@ MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings setti
   setMinimumSize(kMinimumSize);
 
   results_ = new ResultModel(this);
+  shown_ = new ResultView(*results_, this);
   RunTarget& target = *this;
   controller_ = std::make_unique<RunController>(target, dialogs_);
-  exports_ = std::make_unique<ExportButtons>(*this, *results_, dialogs_);
+  exports_ = std::make_unique<ExportButtons>(*this, *results_, *shown_, dialogs_);
+  exports_->SetNameStem([this] { return NameStem(); });
+  exports_->SetFolder(memory_.ExportFolder());
   MakeResultsList();
   MakeControls();
+  MakeListTools();
   ConnectButtons();
+  if (const std::optional<WindowInputs> inputs = memory_.Inputs()) ApplyInputs(*inputs);
 }
 
 MainWindow::~MainWindow() {
+  RememberInputs();
   // The workers go first, while everything they might still reach exists.
   restorer_.reset();
   controller_.reset();
@@ -101,12 +158,12 @@ void MainWindow::MakeResultsList() {
   超级列表框1 = new QTableView(this);
   超级列表框1->setObjectName(u"超级列表框1"_s);
   超级列表框1->setGeometry(kListPlace);
-  超级列表框1->setModel(results_);
+  超级列表框1->setModel(shown_);
   超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows at once, for copying and deleting.
+  超级列表框1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   超级列表框1->setShowGrid(true);
-  超级列表框1->setSortingEnabled(false);
   超级列表框1->setWordWrap(false);
   超级列表框1->setCornerButtonEnabled(false);
   QPalette palette = 超级列表框1->palette();
@@ -121,10 +178,14 @@ void MainWindow::MakeResultsList() {
   rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
   rowsHeader->setDefaultSectionSize(fontMetrics().height() + 6);
 
-  // Header sections can be clicked (nothing is bound to it) and dragged into
-  // another order, which moves only what is shown: the model's columns, which
-  // the exports read, stay in ResultRow order.
+  // A header section's click sorts the list by its column (again: the other
+  // way round); sections can be dragged into another order, which moves only
+  // what is shown: the model's columns, which the exports read, stay in
+  // ResultRow order. The list starts in the order its rows came.
   QHeaderView* header = 超级列表框1->horizontalHeader();
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
+  超级列表框1->setSortingEnabled(true);
   header->setSectionsClickable(true);
   header->setSectionsMovable(true);
   header->setHighlightSections(false);
@@ -142,12 +203,64 @@ void MainWindow::MakeResultsList() {
   // Rows are only ever added at the end, by a run. The list follows the newest
   // while it is scrolled to the bottom; scrolled up, it stays where the user
   // put it, so earlier rows can be read while a run goes on.
-  connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+  connect(shown_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
     const QScrollBar* bar = 超级列表框1->verticalScrollBar();
     followNewRows_ = bar->value() >= bar->maximum();
   });
-  connect(results_, &QAbstractItemModel::rowsInserted, this, [this] {
+  connect(shown_, &QAbstractItemModel::rowsInserted, this, [this] {
     if (followNewRows_) 超级列表框1->scrollToBottom();
+  });
+  connect(shown_, &ResultView::orderAboutToChange, this, &MainWindow::KeepSelection);
+  connect(shown_, &ResultView::orderChanged, this, &MainWindow::RestoreSelection);
+}
+
+void MainWindow::MakeListTools() {
+  编辑框_搜索 = new QLineEdit(this);
+  编辑框_搜索->setObjectName(u"编辑框_搜索"_s);
+  编辑框_搜索->setGeometry(kSearchPlace);
+  编辑框_搜索->setPlaceholderText(u"搜索店名、电话、地址"_s);
+  编辑框_搜索->setClearButtonEnabled(true);
+  标签_筛选 = MakeLabel(this, u"标签_筛选"_s, {}, kListCountPlace);
+  ShowListCount();
+  connect(编辑框_搜索, &QLineEdit::textChanged, shown_, &ResultView::SetSearch);
+  connect(编辑框_搜索, &QLineEdit::returnPressed, shown_, &ResultView::SearchNow);
+  connect(shown_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowListCount);
+  connect(shown_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::ShowListCount);
+  connect(shown_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowListCount);
+  connect(shown_, &ResultView::workingChanged, this, &MainWindow::ShowListCount);
+
+  auto* find = new QAction(u"搜索"_s, this);
+  find->setObjectName(u"动作_搜索"_s);
+  find->setShortcut(QKeySequence::Find);
+  connect(find, &QAction::triggered, this, [this] {
+    编辑框_搜索->setFocus(Qt::ShortcutFocusReason);
+    编辑框_搜索->selectAll();
+  });
+  addAction(find);
+
+  // The list's own menu (right click) and shortcuts, while it has the focus.
+  auto action = [this](const QString& name, const QString& text, const QKeySequence& keys,
+                       void (MainWindow::*act)()) {
+    auto* made = new QAction(text, 超级列表框1);
+    made->setObjectName(name);
+    made->setShortcut(keys);
+    made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    made->setEnabled(false);
+    connect(made, &QAction::triggered, this, act);
+    超级列表框1->addAction(made);
+    return made;
+  };
+  动作_复制电话 =
+      action(u"动作_复制电话"_s, u"复制电话"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+             &MainWindow::CopyTelephones);
+  动作_复制所选行 = action(u"动作_复制所选行"_s, u"复制所选行"_s, QKeySequence::Copy,
+                           &MainWindow::CopySelectedRows);
+  动作_删除所选行 = action(u"动作_删除所选行"_s, u"删除所选行"_s, QKeySequence::Delete,
+                           &MainWindow::DeleteSelectedRows);
+  超级列表框1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const bool any = 超级列表框1->selectionModel()->hasSelection();
+    for (QAction* act : {动作_复制电话, 动作_复制所选行, 动作_删除所选行}) act->setEnabled(any);
   });
 }
 
@@ -163,6 +276,7 @@ void MainWindow::MakeControls() {
                                      Qt::ScrollBarAlwaysOn);
   按钮_添加城市 = MakeButton(分组框1, u"按钮_添加城市"_s, u"添加城市"_s, QRect(229, 15, 88, 32));
   按钮_清空城市 = MakeButton(分组框1, u"按钮_清空城市"_s, u"清空城市"_s, QRect(229, 96, 88, 32));
+  按钮_载入方案 = MakeButton(分组框1, u"按钮_载入方案"_s, u"载入方案"_s, QRect(229, 56, 88, 32));
 
   分组框2 = MakeGroupBox(this, u"分组框2"_s, u"关键词添加"_s, QRect(875, 225, 328, 144));
   编辑框_商家信息 = MakeMultiLineBox(分组框2, u"编辑框_商家信息"_s, QRect(9, 17, 210, 119),
@@ -170,6 +284,7 @@ void MainWindow::MakeControls() {
   编辑框_商家信息->setPlainText(u"超市\n酒店\n"_s);
   按钮_清空关键词 =
       MakeButton(分组框2, u"按钮_清空关键词"_s, u"清空关键词"_s, QRect(230, 49, 88, 32));
+  按钮_保存方案 = MakeButton(分组框2, u"按钮_保存方案"_s, u"保存方案"_s, QRect(230, 96, 88, 32));
 
   分组框3 = MakeGroupBox(this, u"分组框3"_s, u"采集设置"_s, QRect(875, 376, 328, 288));
   按钮_开始挖掘 = MakeButton(分组框3, u"按钮_开始挖掘"_s, u"开始采集"_s, QRect(11, 23, 80, 28));
@@ -194,6 +309,9 @@ void MainWindow::MakeControls() {
 
   标签_状态 = MakeLabel(this, u"标签_状态"_s, {}, kStatusPlace);
   标签_状态->setTextFormat(Qt::PlainText);
+  // A long run status takes a second line rather than lose its end.
+  标签_状态->setWordWrap(true);
+  connect(标签_状态, &QLabel::linkActivated, this, &MainWindow::OpenExportLink);
   按钮_继续采集 = MakeButton(this, u"按钮_继续采集"_s, u"继续采集"_s, kContinuePlace);
   按钮_继续采集->setEnabled(false);
   按钮_失败页面 = MakeButton(this, u"按钮_失败页面"_s, u"失败页面"_s, kFailuresPlace);
@@ -208,10 +326,21 @@ void MainWindow::ConnectButtons() {
   connect(按钮_继续采集, &QPushButton::clicked, this, &MainWindow::Continue);
   connect(按钮_失败页面, &QPushButton::clicked, this, &MainWindow::ShowFailedPages);
   connect(controller_.get(), &RunController::RunEnded, this, &MainWindow::RunEnded);
-  connect(exports_.get(), &ExportButtons::exported, this, [this](qsizetype rows, quint64 epoch) {
+  connect(exports_.get(), &ExportButtons::exported, this, [this](const ExportDone& done) {
     // Rows of a list cleared since the export began are not the list's now.
-    if (epoch == results_->epoch()) exportedRows_ = std::max(exportedRows_, rows);
+    if (done.epoch == results_->epoch()) {
+      if (done.selection) {
+        results_->MarkExported(*done.selection);
+      } else {
+        results_->MarkExported(static_cast<size_t>(done.listRows));
+      }
+    }
+    ShowExported(done);
   });
+  connect(exports_.get(), &ExportButtons::folderChosen, this,
+          [this](const QString& folder) { memory_.KeepExportFolder(folder); });
+  connect(按钮_保存方案, &QPushButton::clicked, this, &MainWindow::SaveSet);
+  connect(按钮_载入方案, &QPushButton::clicked, this, &MainWindow::LoadSet);
   connect(按钮_清空关键词, &QPushButton::clicked, 编辑框_商家信息, &QPlainTextEdit::clear);
   connect(按钮_清空城市, &QPushButton::clicked, 编辑框_城市名称, &QPlainTextEdit::clear);
   connect(按钮_添加城市, &QPushButton::clicked, this, &MainWindow::OpenCityPicker);
@@ -236,6 +365,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   for (QGroupBox* group : {分组框4, 分组框1, 分组框2, 分组框3}) {
     group->move(875 + dx, group->y());
   }
+  编辑框_搜索->move(kSearchPlace.topLeft() + QPoint(0, dy));
+  标签_筛选->move(kListCountPlace.topLeft() + QPoint(0, dy));
   标签_状态->setGeometry(kStatusPlace.translated(0, dy).adjusted(0, 0, dx, 0));
   按钮_继续采集->move(kContinuePlace.topLeft() + QPoint(dx, dy));
   按钮_失败页面->move(kFailuresPlace.topLeft() + QPoint(dx, dy));
@@ -261,7 +392,7 @@ void MainWindow::setVisible(bool visible) {
 }
 
 qsizetype MainWindow::Unexported() const {
-  return results_->size() + static_cast<qsizetype>(restoreComing_) - exportedRows_;
+  return results_->UnexportedCount() + static_cast<qsizetype>(restoreComing_);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -291,6 +422,7 @@ void MainWindow::Start() {
   // that is going (the controller refuses it).
   const MapService service = 单选框_高德平台->isChecked() ? MapService::kAmap : MapService::kBaidu;
   if (busyWithJournal() || controller_->IsRunning()) return;
+  RememberInputs();
   if (!platformRuns_.collect) {
     controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
     return;
@@ -382,9 +514,9 @@ void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
   failedPages_.clear();
   按钮_失败页面->setEnabled(false);
   if (!runNotice_.isEmpty()) {
-    标签_状态->setText(runNotice_);
+    ShowStatus(runNotice_);
   } else {
-    标签_状态->setText(continued ? u"继续采集……"_s : u"开始采集……"_s);
+    ShowStatus(continued ? u"继续采集……"_s : u"开始采集……"_s);
   }
   UpdateRunButtons();
 }
@@ -429,14 +561,19 @@ void MainWindow::RunEnded(RunEnd end, uint64_t generation) {
   collection_.running = false;
   TakeJournalledRows();
   QString text = EndText(end, summary);
+  if (const QString failed = KeepDeletions(); !failed.isEmpty()) text += u"；"_s + failed;
   if (const StoreStatus kept = collection_.session->RecordEnd(end); !kept.ok()) {
     text += u"；未能记录结束情况："_s + QString::fromStdString(kept.message());
   }
   failedPages_ = summary.failedPages;
   按钮_失败页面->setEnabled(!failedPages_.empty());
-  if (collection_.session->CanContinue()) text += u"（可继续采集）"_s;
+  if (collection_.session->CanContinue()) {
+    text += u"（可继续采集）"_s;
+    // 继续采集 searches the collection's own setup: the boxes show it.
+    if (!collection_.forgetAfterRun) ShowInputs(collection_.session->setup());
+  }
   if (!runNotice_.isEmpty()) text = runNotice_ + u"　"_s + text;
-  标签_状态->setText(text);
+  ShowStatus(text);
   if (collection_.forgetAfterRun) ForgetCollection();
   UpdateRunButtons();
 }
@@ -447,10 +584,17 @@ void MainWindow::TakeJournalledRows() {
   CollectionSession& session = *collection_.session;
   if (session.RowCount() <= collection_.rowsShown) return;
   std::vector<ResultRow> rows;
-  const StoreStatus read = session.ReadRows(
-      [&](ResultRow&& row) { rows.push_back(std::move(row)); }, collection_.rowsShown);
+  StoredRows deleted;
+  const auto first = static_cast<uint32_t>(results_->size());
+  const StoreStatus read = session.ReadKeptRows(
+      [&](KeptRow&& row) {
+        if (row.deleted) deleted.push_back(first + static_cast<uint32_t>(rows.size()));
+        rows.push_back(std::move(row.cells));
+      },
+      collection_.rowsShown);
   collection_.rowsShown += static_cast<int64_t>(rows.size());
   results_->AppendRows(std::move(rows));
+  results_->Delete(deleted);
   results_->ShowAppendedRows();
   if (!read.ok()) {
     dialogs_.Inform(QStringView(kDefaultCaption).toString(),
@@ -490,7 +634,6 @@ void MainWindow::Clear() {
 
 void MainWindow::ClearNow() {
   results_->Clear();
-  exportedRows_ = 0;
   // The list's rows are gone, and so is the collection they came from; a
   // run still going keeps its store until it ends.
   if (collection_.running) {
@@ -514,8 +657,8 @@ bool MainWindow::OfferRestore() {
   const SessionJournal::Abandoned abandoned = journal_.FindAbandoned();
   if (abandoned.folders.isEmpty()) return false;
   if (!abandoned.unreadable.empty()) {
-    标签_状态->setText(u"有 "_s + Count(static_cast<int64_t>(abandoned.unreadable.size())) +
-                       u" 个采集记录无法读取，已保留在 "_s + journal_.root());
+    ShowStatus(u"有 "_s + Count(static_cast<int64_t>(abandoned.unreadable.size())) +
+               u" 个采集记录无法读取，已保留在 "_s + journal_.root());
   }
   if (abandoned.rows == 0) {
     // Nothing to offer: collections without rows go, unreadable ones stay.
@@ -555,21 +698,33 @@ void MainWindow::Restore(const std::vector<std::filesystem::path>& collections, 
   if (controller_->IsRunning() || restorer_) return;
   // Read on a thread of its own; the list shows the rows as their batches come.
   restorer_ = std::make_unique<JournalRestorer>(
-      [this](std::vector<ResultRow> rows) {
-        restoreComing_ = std::max<int64_t>(0, restoreComing_ - static_cast<int64_t>(rows.size()));
+      [this](std::vector<KeptRow> kept) {
+        // Rows the user deleted keep their places, so that every row is where
+        // its collection has it, and go from the list at once.
+        std::vector<ResultRow> rows;
+        rows.reserve(kept.size());
+        StoredRows deleted;
+        const auto first = static_cast<uint32_t>(results_->size());
+        for (KeptRow& row : kept) {
+          if (row.deleted) deleted.push_back(first + static_cast<uint32_t>(rows.size()));
+          rows.push_back(std::move(row.cells));
+        }
+        const auto live = static_cast<int64_t>(rows.size() - deleted.size());
+        restoreComing_ = std::max<int64_t>(0, restoreComing_ - live);
         results_->AppendRows(std::move(rows));
+        results_->Delete(deleted);
       },
       [this, left = offered - collections.size()] {
         // EndRestore lets the restorer go, and with it this function.
         const size_t unmoved = left;
         EndRestore();
         if (unmoved > 0) {
-          标签_状态->setText(标签_状态->text() + u"；"_s + Count(static_cast<int64_t>(unmoved)) +
-                             u" 个采集记录未能移入，已保留在 "_s + journal_.root());
+          ShowStatus(statusText_ + u"；"_s + Count(static_cast<int64_t>(unmoved)) +
+                     u" 个采集记录未能移入，已保留在 "_s + journal_.root());
         }
       });
   UpdateRunButtons();
-  标签_状态->setText(u"正在恢复数据……"_s);
+  ShowStatus(u"正在恢复数据……"_s);
   restorer_->Start(collections);
 }
 
@@ -583,11 +738,15 @@ void MainWindow::EndRestore() {
         Collection{.session = std::move(opening.session), .rowsShown = restorer_->newestRows()};
   }
   QString text = u"已恢复 "_s + Count(restorer_->restoredRows()) + u" 条数据"_s;
-  if (collection_.session && collection_.session->CanContinue()) text += u"（可继续采集）"_s;
+  if (collection_.session) {
+    // What 继续采集 would search, and what the rows were collected for.
+    ShowInputs(collection_.session->setup());
+    if (collection_.session->CanContinue()) text += u"（可继续采集）"_s;
+  }
   for (const std::string& failure : restorer_->failures()) {
     text += u"；未能读取："_s + QString::fromStdString(failure);
   }
-  标签_状态->setText(text);
+  ShowStatus(text);
   // Called from the restorer itself: it goes once the call has returned.
   restorer_.release()->deleteLater();
   UpdateRunButtons();
@@ -668,7 +827,7 @@ void MainWindow::ShowProgress() {
     编辑框_成功查询->setText(*std::exchange(pendingCount_, std::nullopt));
     编辑框_成功查询->setCursorPosition(0);
   }
-  if (pendingStatus_) 标签_状态->setText(*std::exchange(pendingStatus_, std::nullopt));
+  if (pendingStatus_) ShowStatus(*std::exchange(pendingStatus_, std::nullopt));
 }
 
 void MainWindow::AppendRows(std::vector<ResultRow> rows) {
@@ -680,6 +839,274 @@ void MainWindow::AppendRows(std::vector<ResultRow> rows) {
 void MainWindow::ShowPending() {
   results_->ShowAppendedRows();
   progress_.RunNow();
+}
+
+void MainWindow::ShowStatus(const QString& text) {
+  statusText_ = text;
+  标签_状态->setTextFormat(Qt::PlainText);
+  标签_状态->setText(text);
+}
+
+void MainWindow::ShowExported(const ExportDone& done) {
+  exportPath_ = done.path;
+  statusText_ = u"已导出 "_s + Count(done.rows) + u" 条到 "_s + QDir::toNativeSeparators(done.path);
+  标签_状态->setTextFormat(Qt::RichText);
+  标签_状态->setText(statusText_.toHtmlEscaped() +
+                     u"　<a href=\"file\">打开文件</a>　<a href=\"folder\">打开所在文件夹</a>"_s);
+}
+
+void MainWindow::OpenExportLink(const QString& link) {
+  if (exportPath_.isEmpty()) return;
+  const QString path = link == u"folder"_s ? QFileInfo(exportPath_).absolutePath() : exportPath_;
+  dialogs_.OpenUrl(QUrl::fromLocalFile(path));
+}
+
+StoredRows MainWindow::SelectedRows() const {
+  // The ranges, not one index per row: a selection may hold a million rows.
+  std::vector<int> places;
+  for (const QItemSelectionRange& range : 超级列表框1->selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) places.push_back(row);
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  StoredRows rows;
+  rows.reserve(places.size());
+  for (const int place : places) {
+    if (place < shown_->rowCount()) rows.push_back(shown_->StoredRow(place));
+  }
+  return rows;
+}
+
+void MainWindow::CopyTelephones() {
+  const StoredRows rows = SelectedRows();
+  if (rows.empty()) return;
+  QStringList telephones;
+  for (const uint32_t row : rows) {
+    telephones.push_back(FromSystemText(results_->Cell(static_cast<int>(row), kColumnTelephone)));
+  }
+  QGuiApplication::clipboard()->setText(telephones.join(u'\n'));
+  if (rows.size() == 1) {
+    ShowStatus(u"已复制电话 "_s + telephones.front());
+  } else {
+    ShowStatus(u"已复制 "_s + Count(static_cast<int64_t>(rows.size())) + u" 个电话"_s);
+  }
+}
+
+void MainWindow::CopySelectedRows() {
+  const StoredRows rows = SelectedRows();
+  if (rows.empty()) return;
+  // Tab-separated lines, as spreadsheets paste them into cells.
+  QString text;
+  for (const uint32_t row : rows) {
+    for (size_t column = 0; column < kResultColumnCount; ++column) {
+      if (column > 0) text += u'\t';
+      AppendField(text, results_->Cell(static_cast<int>(row), static_cast<int>(column)));
+    }
+    text += u'\n';
+  }
+  QGuiApplication::clipboard()->setText(text);
+  ShowStatus(u"已复制 "_s + Count(static_cast<int64_t>(rows.size())) + u" 行"_s);
+}
+
+void MainWindow::DeleteSelectedRows() {
+  if (busyWithJournal()) {
+    ShowStatus(u"正在恢复数据，恢复完成后才能删除"_s);
+    return;
+  }
+  StoredRows rows = SelectedRows();
+  if (rows.empty()) return;
+  // Said before the rows move into the answer.
+  const QString question = u"确定删除所选的 "_s + Count(static_cast<int64_t>(rows.size())) +
+                           u" 条数据吗？删除后导出、恢复和继续采集都不再包含它们。"_s;
+  dialogs_.Ask(
+      {.caption = QStringView(kDefaultCaption).toString(), .text = question, .owner = this},
+      [this, rows = std::move(rows), epoch = results_->epoch(),
+       guard = QPointer<MainWindow>(this)](Answer answer) {
+        if (!guard || answer != Answer::kYes || busyWithJournal()) return;
+        // The list may have been cleared while the question was open.
+        if (epoch != results_->epoch()) return;
+        results_->Delete(rows);
+        DeleteFromCollection(rows);
+        QString text = u"已删除 "_s + Count(static_cast<int64_t>(rows.size())) + u" 条数据"_s;
+        if (!collection_.running) {
+          if (const QString failed = KeepDeletions(); !failed.isEmpty()) text += u"；"_s + failed;
+        }
+        ShowStatus(text);
+      });
+}
+
+void MainWindow::DeleteFromCollection(const StoredRows& rows) {
+  // The collection's rows are the list's last rowsShown, in its order.
+  if (!collection_.session || !collection_.session->kept() || collection_.forgetAfterRun) return;
+  const int64_t first = static_cast<int64_t>(results_->size()) - collection_.rowsShown;
+  if (first < 0) return;
+  for (const uint32_t row : rows) {
+    if (static_cast<int64_t>(row) >= first) {
+      collection_.pendingDeletions.push_back(static_cast<int64_t>(row) - first);
+    }
+  }
+}
+
+QString MainWindow::KeepDeletions() {
+  if (!collection_.session || collection_.running || collection_.pendingDeletions.empty()) {
+    return {};
+  }
+  const StoreStatus kept =
+      collection_.session->DeleteRows(std::exchange(collection_.pendingDeletions, {}));
+  if (kept.ok()) return {};
+  return u"未能在采集记录中删除："_s + QString::fromStdString(kept.message());
+}
+
+void MainWindow::KeepSelection() {
+  keptSelection_.clear();
+  keptCurrent_.reset();
+  const QModelIndex current = 超级列表框1->currentIndex();
+  if (current.isValid()) keptCurrent_ = shown_->StoredRow(current.row());
+  size_t selected = 0;
+  for (const QItemSelectionRange& range : 超级列表框1->selectionModel()->selection()) {
+    selected += static_cast<size_t>(range.height());
+  }
+  if (selected <= kMostKeptSelection) keptSelection_ = SelectedRows();
+}
+
+void MainWindow::RestoreSelection() {
+  StoredRows wanted = std::exchange(keptSelection_, {});
+  const std::optional<uint32_t> current = std::exchange(keptCurrent_, std::nullopt);
+  if (current) wanted.push_back(*current);
+  if (wanted.empty()) return;
+  std::vector<int> places = shown_->ShownPlaces(wanted);
+  const int currentPlace = current ? places.back() : -1;
+  if (current) places.pop_back();
+  std::sort(places.begin(), places.end());
+  QItemSelection selection;
+  const int lastColumn = shown_->columnCount() - 1;
+  for (size_t i = 0; i < places.size();) {
+    if (places[i] < 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < places.size() && places[end] == places[end - 1] + 1) ++end;
+    selection.select(shown_->index(places[i], 0), shown_->index(places[end - 1], lastColumn));
+    i = end;
+  }
+  QItemSelectionModel* model = 超级列表框1->selectionModel();
+  if (currentPlace >= 0) {
+    model->setCurrentIndex(shown_->index(currentPlace, 0), QItemSelectionModel::NoUpdate);
+    超级列表框1->scrollTo(shown_->index(currentPlace, 0));
+  }
+  model->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void MainWindow::ShowListCount() {
+  if (shown_->working()) {
+    标签_筛选->setText(u"正在筛选……"_s);
+  } else if (shown_->searching()) {
+    标签_筛选->setText(u"找到 "_s + Count(shown_->rowCount()) + u" 条"_s);
+  } else {
+    标签_筛选->setText(u"共 "_s + Count(shown_->rowCount()) + u" 条"_s);
+  }
+}
+
+void MainWindow::ShowInputs(const CollectionSetup& setup) {
+  编辑框_城市名称->setPlainText(JoinedLines(setup.cityLines));
+  编辑框_商家信息->setPlainText(JoinedLines(setup.keywords));
+  (ServiceNamed(setup.platform) == MapService::kAmap ? 单选框_高德平台 : 单选框_百度平台)
+      ->setChecked(true);
+  选择框_过滤座机->setChecked(setup.mobileOnly);
+  选择框_过滤重复数据->setChecked(setup.dedupe);
+}
+
+WindowInputs MainWindow::CurrentInputs() const {
+  return {.platform = 单选框_高德平台->isChecked() ? u"amap"_s : u"baidu"_s,
+          .cities = 编辑框_城市名称->toPlainText(),
+          .keywords = 编辑框_商家信息->toPlainText(),
+          .landlineFilter = 选择框_过滤座机->isChecked(),
+          .duplicateFilter = 选择框_过滤重复数据->isChecked()};
+}
+
+void MainWindow::ApplyInputs(const WindowInputs& inputs) {
+  (inputs.platform == u"amap"_s ? 单选框_高德平台 : 单选框_百度平台)->setChecked(true);
+  编辑框_城市名称->setPlainText(inputs.cities);
+  编辑框_商家信息->setPlainText(inputs.keywords);
+  选择框_过滤座机->setChecked(inputs.landlineFilter);
+  选择框_过滤重复数据->setChecked(inputs.duplicateFilter);
+}
+
+void MainWindow::RememberInputs() { memory_.KeepInputs(CurrentInputs()); }
+
+QString MainWindow::NameStem() const {
+  QStringList parts;
+  const QStringList cities = FilledLines(编辑框_城市名称->toPlainText());
+  if (!cities.isEmpty()) parts.push_back(FileNamePart(cities.front().section(u'|', 0, 0)));
+  const QStringList keywords = FilledLines(编辑框_商家信息->toPlainText());
+  if (!keywords.isEmpty()) parts.push_back(FileNamePart(keywords.front()));
+  parts.removeAll(QString());
+  if (parts.isEmpty()) parts.push_back(u"数据"_s);
+  parts.push_back(QDate::currentDate().toString(u"yyyyMMdd"_s));
+  return parts.join(u'_');
+}
+
+void MainWindow::SaveSet() {
+  const QString caption = u"保存方案"_s;
+  if (sets_.folder().isEmpty()) {
+    dialogs_.Inform(caption, u"没有保存方案的文件夹。"_s, BoxIcon::kWarning, {});
+    return;
+  }
+  // Proposed: what the set searches, without the day.
+  const QString proposed = NameStem().section(u'_', 0, -2);
+  const std::optional<QString> typed = dialogs_.AskText(
+      {.caption = caption, .label = u"方案名称："_s, .text = proposed, .owner = this});
+  if (!typed) return;
+  const QString name = typed->trimmed();
+  if (name.isEmpty()) {
+    dialogs_.Inform(caption, u"方案名称不能为空。"_s, BoxIcon::kWarning, {});
+    return;
+  }
+  const InputSet set{.name = name,
+                     .platform = CurrentInputs().platform,
+                     .cityLines = FilledLines(编辑框_城市名称->toPlainText()),
+                     .keywords = FilledLines(编辑框_商家信息->toPlainText())};
+  auto save = [this, set, caption] {
+    QString error;
+    if (!sets_.Save(set, &error)) {
+      dialogs_.Inform(caption, u"方案保存失败："_s + error, BoxIcon::kWarning, {});
+      return;
+    }
+    ShowStatus(u"已保存方案“"_s + set.name + u"”"_s);
+  };
+  if (!sets_.Contains(name)) {
+    save();
+    return;
+  }
+  dialogs_.Ask(
+      {.caption = caption, .text = u"方案“"_s + name + u"”已存在，替换吗？"_s, .owner = this},
+      [save, guard = QPointer<MainWindow>(this)](Answer answer) {
+        if (guard && answer == Answer::kYes) save();
+      });
+}
+
+void MainWindow::LoadSet() {
+  const QString caption = u"载入方案"_s;
+  const QStringList names = sets_.Names();
+  if (names.isEmpty()) {
+    dialogs_.Inform(caption, u"还没有保存的方案。"_s, BoxIcon::kInformation, {});
+    return;
+  }
+  const std::optional<QString> chosen =
+      dialogs_.AskChoice({.caption = caption, .label = u"方案："_s, .items = names, .owner = this});
+  if (!chosen) return;
+  const std::optional<InputSet> set = sets_.Load(*chosen);
+  if (!set) {
+    dialogs_.Inform(caption, u"方案“"_s + *chosen + u"”无法读取。"_s, BoxIcon::kWarning, {});
+    return;
+  }
+  (set->platform == u"amap"_s ? 单选框_高德平台 : 单选框_百度平台)->setChecked(true);
+  编辑框_城市名称->setPlainText(set->cityLines.isEmpty() ? QString()
+                                                         : set->cityLines.join(u'\n') + u'\n');
+  编辑框_商家信息->setPlainText(set->keywords.isEmpty() ? QString()
+                                                        : set->keywords.join(u'\n') + u'\n');
+  ShowStatus(u"已载入方案“"_s + set->name + u"”"_s);
 }
 
 }  // namespace varnelo

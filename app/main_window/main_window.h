@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "app/journal/session_journal.h"
+#include "app/main_window/input_sets.h"
 #include "app/main_window/throttle.h"
+#include "app/main_window/window_memory.h"
+#include "app/results/result_store.h"
 #include "app/run_bridge/run_controller.h"
 #include "app/run_bridge/run_target.h"
 #include "collect/session/collection_session.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -30,6 +34,8 @@ class ExportButtons;
 class JournalRestorer;
 class Dialogs;
 class ResultModel;
+class ResultView;
+struct ExportDone;
 
 // The two collection runs the platform radio buttons choose between.
 struct PlatformRuns {
@@ -45,6 +51,10 @@ struct PlatformRuns {
 struct WindowSettings {
   QString journalFolder{};  // where collections are journalled; empty: nowhere
   RunSettings run{};        // retries and pause of every run
+  // The inputs and the export folder are kept in the user's settings from one
+  // session to the next (WindowMemory); off, the window starts as designed.
+  bool rememberInputs = false;
+  QString setsFolder{};  // where 保存方案 keeps the named sets; empty: nowhere
 };
 
 // The main window: the run's inputs, the results list 超级列表框1 and the buttons.
@@ -57,14 +67,18 @@ class MainWindow final : public QWidget, private RunTarget {
   // The size the control places are given for; the list grows from it and the
   // control panel keeps its distance from the right edge.
   static constexpr QSize kDesignSize{1216, 716};
-  // The smallest size: a list 100 wide beside the panel, and the band below the
-  // list and the panel as close to the panel as the design has it.
-  static constexpr QSize kMinimumSize{1216 - 863 + 100, 716 - 8};
+  // The smallest size: a list wide enough for the band below it (the search,
+  // the count and a status line of 150) beside the panel, and the band below
+  // the list and the panel as close to the panel as the design has it.
+  static constexpr QSize kMinimumSize{1216 - 863 + 460, 716 - 8};
 
   MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings = {});
   ~MainWindow() override;
 
+  // Every row of the list, deleted ones included, in the order they came.
   ResultModel& results() { return *results_; }
+  // The rows the list shows: not deleted, narrowed by the search, sorted.
+  ResultView& shown() { return *shown_; }
   RunController& runs() { return *controller_; }
   ExportButtons& exports() { return *exports_; }
   // The open city picker, or null.
@@ -90,12 +104,17 @@ class MainWindow final : public QWidget, private RunTarget {
     std::shared_ptr<CollectionSession> session;  // null: none
     uint64_t generation = 0;      // of the run that works on it, or worked on it last
     bool running = false;         // that run has not ended yet
-    int64_t rowsShown = 0;        // its rows that reached the list
+    int64_t rowsShown = 0;        // its rows that reached the list (the list's last ones)
     bool forgetAfterRun = false;  // the list was cleared while it ran
+    // Positions of rows deleted while its run went, kept in its store once
+    // the run has let go of it.
+    std::vector<int64_t> pendingDeletions{};
   };
 
   void MakeControls();
   void MakeResultsList();
+  // The list's search, its context menu and shortcuts.
+  void MakeListTools();
   void ConnectButtons();
 
   void Start();
@@ -127,6 +146,36 @@ class MainWindow final : public QWidget, private RunTarget {
   void OpenProductSite();
   // While an export runs the four export buttons are disabled.
   void ShowExportRunning(bool running);
+  // "已导出 N 条到 PATH" with 打开文件 and 打开所在文件夹.
+  void ShowExported(const ExportDone& done);
+  void OpenExportLink(const QString& link);
+  // The status line as plain text.
+  void ShowStatus(const QString& text);
+
+  // The list's selection, by the rows' places in the list, in the order shown.
+  StoredRows SelectedRows() const;
+  void CopyTelephones();
+  void CopySelectedRows();
+  void DeleteSelectedRows();
+  // Marks deleted rows in the window's collection's store (once its run has
+  // let go of it).
+  void DeleteFromCollection(const StoredRows& rows);
+  QString KeepDeletions();
+  // The selection across a new order of the list.
+  void KeepSelection();
+  void RestoreSelection();
+  void ShowListCount();
+
+  // The boxes as a collection's setup has them, so that what 继续采集
+  // searches is what the window shows.
+  void ShowInputs(const CollectionSetup& setup);
+  WindowInputs CurrentInputs() const;
+  void ApplyInputs(const WindowInputs& inputs);
+  void RememberInputs();
+  // The first city's name, the first keyword and the day, for file names.
+  QString NameStem() const;
+  void SaveSet();
+  void LoadSet();
   // Rows in the list, or on their way into it, that no export has written.
   qsizetype Unexported() const;
   // The window takes no run, continue or clear while it asks about or puts
@@ -150,9 +199,12 @@ class MainWindow final : public QWidget, private RunTarget {
   Dialogs& dialogs_;
   WindowSettings settings_;
   SessionJournal journal_;
+  WindowMemory memory_;
+  InputSets sets_;
   Collection collection_;
   std::vector<FailedPage> failedPages_;
-  qsizetype exportedRows_ = 0;  // the list's first rows, written by an export
+  QString statusText_;  // the status line's text, without links
+  QString exportPath_;  // the file of the last export, for its links
   // Said in front of the status line for the whole run: the run is not journalled.
   QString runNotice_;
   bool closeConfirmed_ = false;
@@ -162,6 +214,9 @@ class MainWindow final : public QWidget, private RunTarget {
   std::unique_ptr<JournalRestorer> restorer_;
   int64_t restoreComing_ = 0;  // rows of the restore not yet in the list
   ResultModel* results_ = nullptr;
+  ResultView* shown_ = nullptr;
+  StoredRows keptSelection_;
+  std::optional<uint32_t> keptCurrent_;
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ExportButtons> exports_;
   QPointer<CityPicker> picker_;
@@ -203,6 +258,13 @@ class MainWindow final : public QWidget, private RunTarget {
   QPushButton* 按钮_继续采集 = nullptr;
   QPushButton* 按钮_失败页面 = nullptr;
   QPushButton* 按钮_导出地图文件 = nullptr;
+  QLineEdit* 编辑框_搜索 = nullptr;
+  QLabel* 标签_筛选 = nullptr;
+  QPushButton* 按钮_载入方案 = nullptr;
+  QPushButton* 按钮_保存方案 = nullptr;
+  QAction* 动作_复制电话 = nullptr;
+  QAction* 动作_复制所选行 = nullptr;
+  QAction* 动作_删除所选行 = nullptr;
 };
 
 }  // namespace varnelo

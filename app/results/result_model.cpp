@@ -1,5 +1,6 @@
 #include "app/results/result_model.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "app/main_window/box_text.h"
@@ -83,6 +84,18 @@ std::vector<ResultRow> ResultModel::Rows() const {
   rows.reserve(store_.size());
   for (size_t row = 0; row < store_.size(); ++row) rows.push_back(store_.Row(row));
   return rows;
+}
+
+void ResultModel::Delete(const StoredRows& rows) {
+  StoredRows sorted;
+  for (const uint32_t row : rows) {
+    if (row < store_.size() && !store_.IsDeleted(row)) sorted.push_back(row);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  if (sorted.empty()) return;
+  store_.Delete(sorted);
+  emit rowsDeleted(sorted);
 }
 
 bool ResultModel::HasTelephone(std::string_view telephone) const {

@@ -10,7 +10,8 @@
 //
 // The same heartbeat measures what the window does at once to a list of
 // 1,000,000 rows: an export starting (and running), the duplicate filter's
-// first question, 清空数据, and a journal of that many rows restored.
+// first question, 清空数据, a journal of that many rows restored, and a search
+// or a sort of the list until it shows its answer.
 //
 //   app_bench --benchmark_counters_tabular=true
 
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +41,8 @@
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
 #include "app/results/result_store.h"
+#include "app/results/result_view.h"
+#include "app/results/row_order.h"
 #include "collect/run_window.h"
 #include "store/collection_store.h"
 
@@ -78,6 +82,8 @@ class NoDialogs final : public varnelo::Dialogs {
   std::optional<QString> AskSavePath(const varnelo::SaveDialogOptions&) override {
     return savePath;
   }
+  std::optional<QString> AskText(const varnelo::TextRequest&) override { return std::nullopt; }
+  std::optional<QString> AskChoice(const varnelo::ChoiceRequest&) override { return std::nullopt; }
   std::optional<QString> savePath;
 };
 
@@ -254,8 +260,10 @@ void ActOnFullList(benchmark::State& state, WindowAct act) {
         break;
       case WindowAct::kClear:
         // As with 过滤重复数据 checked: the duplicate filter has been asked.
+        // The question about the unexported rows is answered Yes.
         state.PauseTiming();
         window->results().HasTelephone("0");
+        dialogs.answerYes = true;
         state.ResumeTiming();
         stall = LongestStallMs(
             [&] { window->findChild<QAbstractButton*>(QStringLiteral("按钮_清空"))->click(); },
@@ -292,6 +300,167 @@ BENCHMARK(WorkbookExport)
     ->Iterations(1);
 BENCHMARK(DuplicateFilterFirstUse)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ClearList)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A row as a real collection's look: UTF-8, shop names from a few words and a
+// number, addresses that share their city and district and differ further on.
+ResultRow MakeVariedRow(int number) {
+  static const char* const kWords[] = {"好又多", "便民", "华润万家", "美宜佳", "天天", "永辉"};
+  static const char* const kKinds[] = {"超市", "便利店", "生鲜", "酒店", "奶茶"};
+  static const char* const kRoads[] = {"天河路", "体育西路", "黄埔大道", "中山大道", "珠江新城"};
+  const unsigned mixed = static_cast<unsigned>(number) * 2654435761u;
+  return {std::to_string(number),
+          std::string(kWords[mixed % 6]) + kKinds[(mixed >> 8) % 5] + "(" +
+              std::to_string(mixed % 10007) + "店)",
+          std::to_string(13800000000LL + (mixed % 100000000)),
+          std::string("广东省广州市天河区") + kRoads[(mixed >> 16) % 5] +
+              std::to_string(mixed % 997) + "号",
+          "天河区",
+          "12613745.21，2631120.47"};
+}
+
+enum class ListAct { kSearch, kSortName, kSortAddress, kSortNumber };
+
+// A search or a sort of a shown list of rows rows (UTF-8, varied): the time
+// from the act to the list showing its answer, and the longest the window
+// thread stalled meanwhile (the same 1 ms heartbeat).
+void SearchOrSortList(benchmark::State& state, ListAct act) {
+  const int rows = static_cast<int>(state.range(0));
+  NoDialogs dialogs;
+  double worstStallMs = 0;
+  double worstAnswerMs = 0;
+  double worstApplyMs = 0;
+  int shown = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* window = new varnelo::MainWindow({}, dialogs);
+    window->show();
+    std::vector<ResultRow> batch;
+    for (int number = 1; number <= rows; ++number) {
+      batch.push_back(MakeVariedRow(number));
+      if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
+    }
+    window->results().AppendRows(std::move(batch));
+    window->results().ShowAppendedRows();
+    QApplication::processEvents();
+    varnelo::ResultView& view = window->shown();
+    // The window thread's own share of the answer: taking the new order,
+    // from the view's notice before it to the one after.
+    std::chrono::steady_clock::time_point applyBegin;
+    QObject::connect(&view, &varnelo::ResultView::orderAboutToChange,
+                     [&] { applyBegin = std::chrono::steady_clock::now(); });
+    QObject::connect(&view, &varnelo::ResultView::orderChanged, [&] {
+      worstApplyMs = std::max(worstApplyMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - applyBegin)
+                                                .count());
+    });
+    state.ResumeTiming();
+    std::chrono::steady_clock::time_point begin;
+    const double stall = LongestStallMs(
+        [&] {
+          begin = std::chrono::steady_clock::now();
+          switch (act) {
+            case ListAct::kSearch:
+              view.SetSearch(QStringLiteral("美宜佳生鲜"));
+              view.SearchNow();
+              break;
+            case ListAct::kSortName:
+              view.sort(varnelo::kColumnName, Qt::AscendingOrder);
+              break;
+            case ListAct::kSortAddress:
+              view.sort(varnelo::kColumnAddress, Qt::DescendingOrder);
+              break;
+            case ListAct::kSortNumber:
+              view.sort(varnelo::kColumnNumber, Qt::DescendingOrder);
+              break;
+          }
+        },
+        [&] { return !view.working(); });
+    const double answerMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    worstStallMs = std::max(worstStallMs, stall);
+    worstAnswerMs = std::max(worstAnswerMs, answerMs);
+    shown = view.rowCount();
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+  if (act != ListAct::kSearch && shown != rows) state.SkipWithError("rows were lost");
+  state.counters["answer_ms"] = worstAnswerMs;
+  state.counters["apply_ms"] = worstApplyMs;
+  state.counters["max_stall_ms"] = worstStallMs;
+  state.counters["shown"] = shown;
+}
+// The worker's share alone: OrderRows over a snapshot of rows rows, CPU time.
+void OrderRowsAlone(benchmark::State& state) {
+  varnelo::ResultStore store;
+  for (int number = 1; number <= static_cast<int>(state.range(0)); ++number) {
+    store.Append(MakeVariedRow(number));
+  }
+  const varnelo::RowQuery queries[] = {{.text = "美宜佳生鲜"},
+                                       {.sortColumn = varnelo::kColumnName},
+                                       {.sortColumn = varnelo::kColumnAddress, .descending = true},
+                                       {.sortColumn = varnelo::kColumnNumber, .descending = true}};
+  const varnelo::RowQuery& query = queries[state.range(1)];
+  const std::atomic<bool> stop{false};
+  const varnelo::ResultSnapshot snapshot = store.Snapshot();
+  for (auto _ : state) {
+    auto order = varnelo::OrderRows(snapshot, query, stop);
+    benchmark::DoNotOptimize(order);
+  }
+}
+BENCHMARK(OrderRowsAlone)
+    ->ArgNames({"rows", "query"})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({1'000'000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void ListSearch(benchmark::State& state) { SearchOrSortList(state, ListAct::kSearch); }
+void ListSortName(benchmark::State& state) { SearchOrSortList(state, ListAct::kSortName); }
+void ListSortAddress(benchmark::State& state) { SearchOrSortList(state, ListAct::kSortAddress); }
+void ListSortNumber(benchmark::State& state) { SearchOrSortList(state, ListAct::kSortNumber); }
+// Deleting rows from a shown list of 1,000,000: one row, or 10,000 spread
+// over it (every 100th), the longest stall of the window thread from the
+// deletion to the list showing it.
+void ListDelete(benchmark::State& state) {
+  const int rows = 1'000'000;
+  const int deleted = static_cast<int>(state.range(0));
+  NoDialogs dialogs;
+  double worstStallMs = 0;
+  int shown = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* window = new varnelo::MainWindow({}, dialogs);
+    window->show();
+    std::vector<ResultRow> batch;
+    for (int number = 1; number <= rows; ++number) {
+      batch.push_back(MakeVariedRow(number));
+      if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
+    }
+    window->results().AppendRows(std::move(batch));
+    window->results().ShowAppendedRows();
+    QApplication::processEvents();
+    varnelo::StoredRows gone;
+    for (int i = 0; i < deleted; ++i) gone.push_back(static_cast<uint32_t>(i * (rows / deleted)));
+    state.ResumeTiming();
+    worstStallMs = std::max(
+        worstStallMs, LongestStallMs([&] { window->results().Delete(gone); }, [] { return true; }));
+    shown = window->shown().rowCount();
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+  if (shown != rows - deleted) state.SkipWithError("wrong rows shown");
+  state.counters["max_stall_ms"] = worstStallMs;
+}
+BENCHMARK(ListDelete)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(ListSearch)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListSortName)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListSortAddress)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListSortNumber)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A journal of rows rows left by a session that did not end normally, put back
 // into a new window: time from the restore question answered Yes to the rows

@@ -72,6 +72,24 @@ StoreStatus CollectionSession::ReadRows(const std::function<void(ResultRow&&)>& 
   return store_->ReadRows(take, from);
 }
 
+int64_t CollectionSession::LiveRowCount() { return kept() ? store_->LiveRowCount() : 0; }
+
+StoreStatus CollectionSession::ReadKeptRows(const std::function<void(KeptRow&&)>& take,
+                                            int64_t from) {
+  if (!kept()) return {};
+  return store_->ReadKeptRows(take, from);
+}
+
+StoreStatus CollectionSession::DeleteRows(std::span<const int64_t> positions) {
+  if (!kept()) return {};
+  return store_->DeleteRows(positions);
+}
+
+StoreStatus CollectionSession::KeepHosts(const SearchHosts& hosts) {
+  if (!kept()) return {};
+  return store_->KeepHosts(hosts);
+}
+
 StoreStatus CollectionSession::RecordEnd(RunEnd end) {
   if (!kept()) return {};
   StoreStatus status = store_->SetLastEnd(RunEndName(end));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
@@ -70,11 +71,23 @@ class CollectionSession {
   RunSummary Run(const CollectFunction& collect, RunWindow& window, RunHooks hooks,
                  std::stop_token stop, Inputs inputs);
 
-  // Rows the collection keeps.
+  // Rows the collection keeps, deleted ones included (positions run below it).
   int64_t RowCount();
-  // The kept rows from index `from` on, in order: all of them for an output,
-  // or those a stopped run kept after its window stopped taking rows.
+  // Rows the collection keeps that are not deleted.
+  int64_t LiveRowCount();
+  // The kept rows that are not deleted, from position `from` on, in order: all
+  // of them for an output.
   StoreStatus ReadRows(const std::function<void(ResultRow&&)>& take, int64_t from = 0);
+  // Every kept row from position `from` on, deleted ones marked: those a
+  // stopped run kept after its window stopped taking rows.
+  StoreStatus ReadKeptRows(const std::function<void(KeptRow&&)>& take, int64_t from = 0);
+  // Marks the rows at these positions (among the kept rows, from 0) deleted,
+  // so that no output, restore or continued run sees them again. Not while a
+  // run of the collection goes.
+  StoreStatus DeleteRows(std::span<const int64_t> positions);
+  // The hosts its searches asked (empty: the platforms' own), and keeping them.
+  SearchHosts hosts() const { return kept() ? store_->Hosts() : SearchHosts{}; }
+  StoreStatus KeepHosts(const SearchHosts& hosts);
   // Keeps how the last run ended and learns whether anything is left to ask.
   StoreStatus RecordEnd(RunEnd end);
   // Kept, and its last run did not finish or left pages open.

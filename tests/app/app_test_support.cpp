@@ -31,29 +31,33 @@ ResultRow SystemRow(const std::vector<QString>& cells) {
 DialogCloser FakeDialogs::Inform(const QString& caption, const QString& text, BoxIcon icon,
                                  std::function<void()> done) {
   const size_t index = boxes.size();
-  boxes.push_back({caption, text, false, false, false,
-                   [done](bool) {
-                     if (done) done();
-                   },
-                   icon});
+  boxes.push_back({.caption = caption,
+                   .text = text,
+                   .answer =
+                       [done](bool) {
+                         if (done) done();
+                       },
+                   .icon = icon});
   return [this, index] { boxes[index].closedByProgram = true; };
 }
 
 DialogCloser FakeDialogs::AskYesNo(const QString& caption, const QString& text,
                                    std::function<void(bool yes)> answered) {
   const size_t index = boxes.size();
-  boxes.push_back({caption, text, true, false, false, std::move(answered)});
+  boxes.push_back({.caption = caption, .text = text, .yesNo = true, .answer = std::move(answered)});
   return [this, index] { boxes[index].closedByProgram = true; };
 }
 
 DialogCloser FakeDialogs::Ask(const Question& question,
                               std::function<void(varnelo::Answer)> answered) {
   const size_t index = boxes.size();
-  Box box{question.caption, question.text, true, false, false, {}};
-  box.question = true;
-  box.noDefault = question.noDefault;
-  box.owner = question.owner;
-  box.answerQuestion = std::move(answered);
+  Box box{.caption = question.caption,
+          .text = question.text,
+          .yesNo = true,
+          .question = true,
+          .noDefault = question.noDefault,
+          .owner = question.owner,
+          .answerQuestion = std::move(answered)};
   box.answer = [this, index](bool yes) {
     auto leave = boxes[index].answerQuestion;
     if (leave) leave(yes ? varnelo::Answer::kYes : varnelo::Answer::kNo);
@@ -67,6 +71,18 @@ std::optional<QString> FakeDialogs::AskSavePath(const SaveDialogOptions& options
   if (duringSave) duringSave();
   const size_t index = saveDialogs.size() - 1;
   return index < savePaths.size() ? savePaths[index] : std::nullopt;
+}
+
+std::optional<QString> FakeDialogs::AskText(const TextRequest& request) {
+  textRequests.push_back(request);
+  const size_t index = textRequests.size() - 1;
+  return index < texts.size() ? texts[index] : std::nullopt;
+}
+
+std::optional<QString> FakeDialogs::AskChoice(const ChoiceRequest& request) {
+  choiceRequests.push_back(request);
+  const size_t index = choiceRequests.size() - 1;
+  return index < choices.size() ? choices[index] : std::nullopt;
 }
 
 void FakeDialogs::Answer(size_t index, bool yes) {

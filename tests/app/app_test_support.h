@@ -65,6 +65,10 @@ class FakeDialogs final : public Dialogs {
   // Records how it was asked, runs duringSave as if the user took a moment meanwhile,
   // and gives the next of savePaths (nothing once they are used up: cancel).
   std::optional<QString> AskSavePath(const SaveDialogOptions& options) override;
+  // Record how they were asked and give the next of texts / choices (nothing
+  // once they are used up: cancel).
+  std::optional<QString> AskText(const TextRequest& request) override;
+  std::optional<QString> AskChoice(const ChoiceRequest& request) override;
 
   // Answers the box shown index-th (from 0), as the user would.
   void Answer(size_t index, bool yes);
@@ -76,6 +80,10 @@ class FakeDialogs final : public Dialogs {
   std::vector<SaveDialogOptions> saveDialogs;
   std::vector<std::optional<QString>> savePaths;
   std::function<void()> duringSave;
+  std::vector<TextRequest> textRequests;
+  std::vector<std::optional<QString>> texts;
+  std::vector<ChoiceRequest> choiceRequests;
+  std::vector<std::optional<QString>> choices;
 };
 
 // A gate a worker waits at until the test opens it or the run is stopped.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/city_picker/city_picker.h"
@@ -84,6 +86,9 @@ TEST_F(CityPickerTest, WindowIsLaidOutAsDesigned) {
       {u"分组框2"_s, {}, {213, 12, 176, 476}},
       {u"编辑框_已选城市"_s, u"分组框2"_s, {8, 18, 160, 409}},
       {u"按钮_城市清空"_s, u"分组框2"_s, {40, 434, 80, 32}},
+      // The row below the two groups.
+      {u"编辑框_搜索城市"_s, {}, {8, 496, 197, 26}},
+      {u"按钮_添加全部区县"_s, {}, {213, 494, 176, 30}},
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.name.toStdString());
@@ -99,7 +104,7 @@ TEST_F(CityPickerTest, WindowIsLaidOutAsDesigned) {
   EXPECT_EQ(picker_->windowTitle(), u"城市选择"_s);
   // Placed by its frame, sized by its inside, like the main window.
   EXPECT_EQ(picker_->frameGeometry().topLeft(), QPoint(50, 50));
-  EXPECT_EQ(picker_->size(), QSize(401, 520));
+  EXPECT_EQ(picker_->size(), QSize(401, 530));
   EXPECT_EQ(picker_->parentWidget(), nullptr);
   EXPECT_EQ(picked_->toPlainText(), QString());
   EXPECT_EQ(picked_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -261,6 +266,66 @@ TEST_F(CityPickerTest, AllDistrictsEntryAppendsEveryDistrictOfTheCurrentCity) {
   action->trigger();
   const std::string picked = Picked();
   EXPECT_EQ(std::count(picked.begin(), picked.end(), '\n'), 12);
+}
+
+// The search shows the provinces, cities and districts holding its text, each
+// with the items above it opened; under a match all of its items, closed.
+// Clearing it shows everything again, closed.
+TEST_F(CityPickerTest, TheSearchShowsMatchesWithTheItemsAboveThem) {
+  auto* search = Find<QLineEdit>(*picker_, u"编辑框_搜索城市"_s);
+  EXPECT_EQ(search->placeholderText(), u"搜索省、市、区县"_s);
+  // Every item one sees (not hidden, under open items), and whether it is open.
+  std::function<void(QTreeWidgetItem*, QStringList&)> visit = [&](QTreeWidgetItem* item,
+                                                                  QStringList& items) {
+    if (item->isHidden()) return;
+    items.push_back(item->text(0) + (item->isExpanded() ? u" +"_s : QString()));
+    if (!item->isExpanded()) return;
+    for (int i = 0; i < item->childCount(); ++i) visit(item->child(i), items);
+  };
+  auto shown = [&] {
+    QStringList items;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) visit(tree_->topLevelItem(i), items);
+    return items;
+  };
+  search->setText(u"天河"_s);
+  EXPECT_EQ(shown(), (QStringList{u"广东 +"_s, u"广州|440100 +"_s, u"天河区|440106"_s}));
+  EXPECT_EQ(tree_->currentItem()->text(0), u"天河区|440106"_s) << "the first match";
+  search->setText(u"芜湖"_s);
+  const QStringList wuhu = shown();
+  ASSERT_FALSE(wuhu.isEmpty());
+  EXPECT_EQ(wuhu.mid(0, 2), (QStringList{u"安徽 +"_s, u"芜湖|340200"_s}));
+  EXPECT_EQ(wuhu.size(), 2) << "the city closed, its districts under it";
+  EXPECT_EQ(City(u"芜湖|340200"_s)->childCount(), 7);
+  for (int i = 0; i < City(u"芜湖|340200"_s)->childCount(); ++i) {
+    EXPECT_FALSE(City(u"芜湖|340200"_s)->child(i)->isHidden());
+  }
+  search->setText(u"没有这个地方"_s);
+  EXPECT_TRUE(shown().isEmpty());
+  search->clear();
+  // Every province closed but the one holding the current city, which stays
+  // in view.
+  const QStringList all = shown();
+  EXPECT_EQ(tree_->currentItem()->text(0), u"芜湖|340200"_s);
+  EXPECT_EQ(all.size(), 28 + 16);
+  EXPECT_EQ(all.count(u"安徽 +"_s), 1);
+  EXPECT_EQ(all.filter(u" +"_s).size(), 1);
+}
+
+// 添加全部区县 is a button too, enabled while the current item is a city with
+// districts; with the search it adds a found city's districts.
+TEST_F(CityPickerTest, TheAllDistrictsButtonAddsTheCurrentCitysDistricts) {
+  auto* button = Find<QPushButton>(*picker_, u"按钮_添加全部区县"_s);
+  EXPECT_EQ(button->text(), u"添加全部区县"_s);
+  EXPECT_FALSE(button->isEnabled()) << "a province is current";
+  Find<QLineEdit>(*picker_, u"编辑框_搜索城市"_s)->setText(u"芜湖|"_s);
+  ASSERT_EQ(tree_->currentItem()->text(0), u"芜湖|340200"_s);
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+  EXPECT_EQ(Picked(), SystemText(u"镜湖区|340202\r\n鸠江区|340207\r\n弋江区|340209\r\n"
+                                 u"湾沚区|340210\r\n繁昌区|340212\r\n南陵县|340223\r\n"
+                                 u"无为市|340281\r\n"_s));
+  tree_->setCurrentItem(City(u"东莞|441900"_s));
+  EXPECT_FALSE(button->isEnabled());
 }
 
 // A province is no line a run can search: its double click opens or closes

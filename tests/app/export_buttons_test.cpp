@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -106,71 +109,115 @@ TEST_F(ExportButtonsTest, CancellingAnyDialogWritesNothingAndSaysNothing) {
   EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
+// Each button's dialog proposes a name made of the first city, the first
+// keyword and the day, with the extension and filter of its format.
 TEST_F(ExportButtonsTest, EachDialogIsAskedWithItsProposedNameFilterAndExtension) {
   struct DialogCase {
     QString button;
     QString dialog;
-    QString proposed;
+    QString proposed;  // after the stem
     QStringList filters;
+    QString selected;
     QString suffix;
   };
   const DialogCase cases[] = {
-      {u"按钮_导出txt"_s, u"通用对话框2"_s, u"数据"_s, {u"txt (*.txt)"_s}, u"txt"_s},
-      {u"按钮_导出txt1"_s, u"通用对话框2"_s, u"数据"_s, {u"txt (*.txt)"_s}, u"txt"_s},
-      {u"按钮_导出VCF"_s, u"通用对话框1"_s, u"vcf"_s, {}, u"vcf"_s},
+      {u"按钮_导出txt"_s,
+       u"通用对话框2"_s,
+       u".txt"_s,
+       {u"txt (*.txt)"_s},
+       u"txt (*.txt)"_s,
+       u"txt"_s},
+      {u"按钮_导出txt1"_s,
+       u"通用对话框2"_s,
+       u"_手机号.txt"_s,
+       {u"txt (*.txt)"_s},
+       u"txt (*.txt)"_s,
+       u"txt"_s},
+      {u"按钮_导出VCF"_s,
+       u"通用对话框1"_s,
+       u".vcf"_s,
+       {u"vcf (*.vcf)"_s},
+       u"vcf (*.vcf)"_s,
+       u"vcf"_s},
       {u"按钮_导出Excel"_s,
        u"通用对话框_公用"_s,
-       u"数据.xls"_s,
-       {u"*.xls (*.xls)"_s, u"*.xlsx (*.xlsx)"_s},
-       u"xls"_s},
+       u".xlsx"_s,
+       {u"*.xls (*.xls)"_s, u"*.xlsx (*.xlsx)"_s, u"*.csv (*.csv)"_s},
+       u"*.xlsx (*.xlsx)"_s,
+       u"xlsx"_s},
       {u"按钮_导出地图文件"_s,
        u"通用对话框_地图"_s,
-       u"地图.geojson"_s,
+       u".geojson"_s,
        {u"GeoJSON (*.geojson)"_s, u"KML (*.kml)"_s},
+       u"GeoJSON (*.geojson)"_s,
        u"geojson"_s},
   };
+  Find<QPlainTextEdit>(*window_, u"编辑框_城市名称"_s)
+      ->setPlainText(u"广州|440100\n芜湖|340200\n"_s);
+  const QString stem = u"广州_超市_"_s + QDate::currentDate().toString(u"yyyyMMdd"_s);
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.button.toStdString());
     dialogs_.savePaths.push_back(std::nullopt);  // cancel: nothing is remembered
     Click(c.button);
     const SaveDialogOptions& options = dialogs_.saveDialogs.back();
     EXPECT_EQ(options.name, c.dialog);
-    EXPECT_EQ(options.proposedName, c.proposed);
+    EXPECT_EQ(options.proposedName, stem + c.proposed);
     EXPECT_EQ(options.filters, c.filters);
+    EXPECT_EQ(options.selectedFilter, c.selected);
     EXPECT_EQ(options.defaultSuffix, c.suffix);
-    EXPECT_EQ(options.initialFolder, ExportButtons::InitialFolder());
+    EXPECT_EQ(options.initialFolder,
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(options.owner, window_.data());
   }
 }
 
-TEST_F(ExportButtonsTest, TheInitialFolderIsTheProgramsWhenWritable) {
-  const QString program = QCoreApplication::applicationDirPath();
-  if (QFileInfo(program).isWritable()) {
-    EXPECT_EQ(ExportButtons::InitialFolder(), program);
-  } else {
-    EXPECT_EQ(ExportButtons::InitialFolder(),
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+// The stem: the first city line's name, the first keyword, the day; blank
+// lines skipped, characters a file name cannot hold made "_".
+TEST_F(ExportButtonsTest, TheProposedNameIsTheFirstCityTheFirstKeywordAndTheDay) {
+  const struct {
+    QString cities;
+    QString keywords;
+    QString stem;
+  } cases[] = {
+      {u"广州|440100\n芜湖|340200\n"_s, u"超市\n酒店\n"_s, u"广州_超市"_s},
+      {u"\n  天河区|440106\n"_s, u"\n奶茶/咖啡:外卖\n"_s, u"天河区_奶茶_咖啡_外卖"_s},
+      {{}, u"酒店"_s, u"酒店"_s},
+      {u"芜湖|340200"_s, {}, u"芜湖"_s},
+      {{}, {}, u"数据"_s},
+  };
+  const QString day = QDate::currentDate().toString(u"yyyyMMdd"_s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stem.toStdString());
+    Find<QPlainTextEdit>(*window_, u"编辑框_城市名称"_s)->setPlainText(c.cities);
+    Find<QPlainTextEdit>(*window_, u"编辑框_商家信息"_s)->setPlainText(c.keywords);
+    dialogs_.savePaths.push_back(std::nullopt);
+    Click(u"按钮_导出txt"_s);
+    EXPECT_EQ(dialogs_.saveDialogs.back().proposedName, c.stem + u"_"_s + day + u".txt"_s);
   }
 }
 
-TEST_F(ExportButtonsTest, DialogsProposeTheLastConfirmedPathExceptTheSpreadsheetOne) {
+// Every dialog starts where the last one that was confirmed saved, whatever
+// its kind; a cancelled one changes nothing.
+TEST_F(ExportButtonsTest, TheDialogsStartInTheFolderUsedLast) {
   AddTwoRows();
-  const QString text = Target(u"a.txt"_s);
-  const QString cards = Target(u"客户.vcf"_s);
-  const QString sheet = Target(u"b.xlsx"_s);
-  dialogs_.savePaths = {text, std::nullopt, cards, std::nullopt, sheet, std::nullopt};
-  const QString order[] = {u"按钮_导出txt"_s, u"按钮_导出txt1"_s,  u"按钮_导出VCF"_s,
-                           u"按钮_导出VCF"_s, u"按钮_导出Excel"_s, u"按钮_导出Excel"_s};
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_TRUE(QDir(folder_.path()).mkpath(u"其他"_s));
+  const QString other = folder_.filePath(u"其他"_s);
+  dialogs_.savePaths = {Target(u"a.txt"_s), std::nullopt, other + u"/b.vcf"_s, std::nullopt};
+  const QString order[] = {u"按钮_导出txt"_s, u"按钮_导出Excel"_s, u"按钮_导出VCF"_s,
+                           u"按钮_导出地图文件"_s};
   for (const QString& button : order) {
     Click(button);
     ASSERT_TRUE(WaitDone());
   }
-  ASSERT_EQ(dialogs_.saveDialogs.size(), 6u);
-  // The telephone export shares 通用对话框2 and so proposes the text export's path.
-  EXPECT_EQ(dialogs_.saveDialogs[1].proposedName, text);
-  EXPECT_EQ(dialogs_.saveDialogs[2].proposedName, u"vcf"_s);
-  EXPECT_EQ(dialogs_.saveDialogs[3].proposedName, cards);
-  EXPECT_EQ(dialogs_.saveDialogs[5].proposedName, u"数据.xls"_s);
+  ASSERT_EQ(dialogs_.saveDialogs.size(), 4u);
+  const QString starts[] = {documents, folder_.path(), folder_.path(), other};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(QDir::cleanPath(dialogs_.saveDialogs[i].initialFolder), QDir::cleanPath(starts[i]))
+        << i;
+  }
+  EXPECT_TRUE(dialogs_.saveDialogs[2].proposedName.endsWith(u".vcf"_s))
+      << "a name of its own, not the last path";
 }
 
 // The pairs and the telephone list are formats of code page 936 bytes.
@@ -219,6 +266,8 @@ TEST_F(ExportButtonsTest, TheSpreadsheetExportSaysSoAfterSavingEitherFormat) {
   const SheetCase cases[] = {
       {u"数据.xls"_s, QByteArray("\xD0\xCF\x11\xE0", 4)},
       {u"数据.xlsx"_s, QByteArray("PK")},
+      // The command line's CSV: UTF-8 with a byte-order mark and the titles.
+      {u"数据.csv"_s, QByteArray("\xEF\xBB\xBF编号,店铺名,联系电话")},
   };
   AddTwoRows();
   for (const SheetCase& c : cases) {
@@ -254,6 +303,27 @@ TEST_F(ExportButtonsTest, AFailedExportOfAnyKindSaysWhy) {
     EXPECT_EQ(dialogs_.boxes[0].icon, BoxIcon::kWarning);
   }
   EXPECT_FALSE(QFileInfo::exists(folder_.filePath(u"没有"_s)));
+}
+
+// After an export the status line says how many rows went where, and its
+// two links open the file and its folder.
+TEST_F(ExportButtonsTest, TheStatusLineSaysWhereTheRowsWentAndOpensThem) {
+  AddTwoRows();
+  const QString target = Target(u"客户 & 店.vcf"_s);
+  dialogs_.savePaths = {target};
+  Click(u"按钮_导出VCF"_s);
+  ASSERT_TRUE(WaitDone());
+  auto* status = Find<QLabel>(*window_, u"标签_状态"_s);
+  EXPECT_EQ(status->textFormat(), Qt::RichText);
+  const QString said = u"已导出 2 条到 "_s + QDir::toNativeSeparators(target);
+  EXPECT_EQ(status->text(),
+            said.toHtmlEscaped() +
+                u"　<a href=\"file\">打开文件</a>　<a href=\"folder\">打开所在文件夹</a>"_s);
+  emit status->linkActivated(u"file"_s);
+  emit status->linkActivated(u"folder"_s);
+  ASSERT_EQ(dialogs_.urls.size(), 2u);
+  EXPECT_EQ(dialogs_.urls[0], QUrl::fromLocalFile(target));
+  EXPECT_EQ(QDir::cleanPath(dialogs_.urls[1].toLocalFile()), QDir::cleanPath(folder_.path()));
 }
 
 // The map file is GeoJSON or KML as the chosen name says, each row at its

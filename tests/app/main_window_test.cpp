@@ -183,9 +183,11 @@ TEST_F(MainWindowTest, ResultsListIsAReportViewWithSixTitledColumns) {
   EXPECT_FALSE(list->verticalHeader()->isVisible());
   EXPECT_TRUE(list->horizontalHeader()->sectionsMovable());
   EXPECT_TRUE(list->horizontalHeader()->sectionsClickable());
-  EXPECT_FALSE(list->isSortingEnabled());
+  // A header click sorts; the list starts in the order its rows came.
+  EXPECT_TRUE(list->isSortingEnabled());
+  EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), -1);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_TRUE(list->showGrid());
 }

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
 #include <atomic>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/city_picker/city_picker.h"
@@ -110,6 +114,115 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(returned);  // waited for before the loop's caller got control back
   EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(ProgramArgumentsTest, HelpAndVersionAreAnsweredAndOtherOptionsRefused) {
+  using Action = ProgramRequest::Action;
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+  } cases[] = {
+      {{"varnelo"}, Action::kRun},
+      {{"varnelo", "--help"}, Action::kHelp},
+      {{"varnelo", "-h"}, Action::kHelp},
+      {{"varnelo", "--version"}, Action::kVersion},
+      {{"varnelo", "-platform", "offscreen"}, Action::kRun},  // Qt's own
+      {{"varnelo", "--resume"}, Action::kUsageError},
+      {{"varnelo", "--bogus", "--help"}, Action::kHelp},
+  };
+  for (const auto& c : cases) {
+    const ProgramRequest request = ReadProgramArguments(c.args);
+    EXPECT_EQ(request.action, c.action) << c.args.back();
+    if (c.action == Action::kUsageError) {
+      EXPECT_EQ(request.error, "unknown option --resume");
+    }
+  }
+  EXPECT_NE(ProgramHelpText().find("varnelo-collect"), std::string::npos);
+  EXPECT_EQ(ProgramVersionLine("1.2.3"), "varnelo 1.2.3\n");
+}
+
+TEST(ProgramArgumentsTest, NoDisplayIsToldBeforeQtIsAsked) {
+  const struct {
+    const char* display;
+    const char* wayland;
+    const char* platform;
+    bool refused;
+  } cases[] = {
+      {"", "", "", true},           {":0", "", "", false},    {"", "wayland-0", "", false},
+      {"", "", "offscreen", false}, {"", "", "xcb", true},    {"", "wayland-0", "xcb", true},
+      {":0", "", "wayland", true},  {":0", "", "xcb", false},
+  };
+  for (const auto& c : cases) {
+    const std::string reason = NoDisplayReason([&](const char* name) {
+      const std::string_view wanted(name);
+      return std::string(wanted == "DISPLAY"           ? c.display
+                         : wanted == "WAYLAND_DISPLAY" ? c.wayland
+                         : wanted == "QT_QPA_PLATFORM" ? c.platform
+                                                       : "");
+    });
+    EXPECT_EQ(!reason.empty(), c.refused) << c.display << " | " << c.wayland << " | " << c.platform;
+    if (c.refused) {
+      EXPECT_NE(reason.find("varnelo-collect"), std::string::npos);
+    }
+  }
+}
+
+// The built program without any display: --help and --version answer, and
+// the window's start says what to use instead, with status 2, also when a
+// display is named that is not there.
+TEST(ProgramArgumentsTest, TheProgramWithoutADisplayAnswersAndRefusesPlainly) {
+  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s}) {
+    bare.remove(name);
+  }
+  QProcessEnvironment gone = bare;
+  gone.insert(u"DISPLAY"_s, u":987"_s);  // no server there
+  const struct {
+    QStringList args;
+    QProcessEnvironment environment;
+    int status;
+    QString out;  // what standard output starts with
+    QString err;  // what standard error holds
+  } cases[] = {
+      {{u"--help"_s}, bare, 0, u"usage: varnelo [--help] [--version]\n"_s, {}},
+      {{u"--version"_s}, bare, 0, u"varnelo " VARNELO_PROJECT_VERSION "\n"_s, {}},
+      {{}, bare, 2, {}, u"use varnelo-collect"_s},
+      {{}, gone, 2, {}, u"use varnelo-collect"_s},
+      {{u"--nonsense"_s}, bare, 2, {}, u"unknown option --nonsense"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    QProcess program;
+    program.setProcessEnvironment(c.environment);
+    program.start(QStringLiteral(VARNELO_BINARY), c.args);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(program.exitCode(), c.status);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+    EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+  }
+}
+
+// The window wears the package's icon, built into the program.
+TEST(ProgramTest, TheWindowHasThePackagesIcon) {
+  FakeDialogs dialogs;
+  MainWindow window({}, dialogs);
+  const QIcon icon = window.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (const int size : {16, 48, 256}) {
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+  }
+  // Built in as the package has it.
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString name = u"/varnelo-"_s + QString::number(size) + u".png"_s;
+    QFile embedded(u":/icons"_s + name);
+    QFile packaged(QStringLiteral(VARNELO_SOURCE_DIR "/packaging/icons") + name);
+    ASSERT_TRUE(embedded.open(QIODevice::ReadOnly)) << size;
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly)) << size;
+    EXPECT_EQ(embedded.readAll(), packaged.readAll()) << size;
+  }
 }
 
 TEST(QtChineseTest, MessageBoxButtonsSpeakChinese) {

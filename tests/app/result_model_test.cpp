@@ -2,11 +2,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/results/result_model.h"
+#include "app/results/result_view.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {
@@ -171,6 +173,98 @@ TEST(ResultModelTest, TelephoneLookupAgreesWithEveryRowThroughGrowthAndClear) {
   add(12001, 5000);
   check(20000);
   EXPECT_FALSE(model.HasTelephone("1")) << "gone with the Clear";
+}
+
+// A deleted row keeps its place but leaves the duplicate filter, the
+// unexported count and every snapshot; a telephone shared with a row that is
+// left stays known.
+TEST(ResultModelTest, DeletedRowsLeaveTheLookupTheCountAndTheSnapshots) {
+  ResultModel model;
+  model.AppendRows({{"1", "a", "111", "", "", ""},
+                    {"2", "b", "222", "", "", ""},
+                    {"3", "c", "111", "", "", ""},
+                    {"4", "d", "333", "", "", ""}});
+  model.MarkExported(size_t{2});  // rows 0 and 1
+  EXPECT_EQ(model.UnexportedCount(), 2);
+  model.Delete({0, 3, 3, 9});  // 9 is past the end, 3 named twice
+  EXPECT_EQ(model.size(), 4);
+  EXPECT_EQ(model.liveSize(), 2);
+  EXPECT_TRUE(model.IsDeleted(0));
+  EXPECT_FALSE(model.IsDeleted(1));
+  EXPECT_TRUE(model.HasTelephone("111")) << "row 2 still has it";
+  EXPECT_FALSE(model.HasTelephone("333"));
+  EXPECT_EQ(model.UnexportedCount(), 1) << "row 2";
+  model.Delete({2});
+  EXPECT_FALSE(model.HasTelephone("111"));
+  EXPECT_EQ(model.UnexportedCount(), 0);
+  model.AppendRows({{"5", "e", "111", "", "", ""}});
+  EXPECT_TRUE(model.HasTelephone("111")) << "a new row brings it back";
+  model.MarkExported(StoredRows{4});
+  EXPECT_EQ(model.UnexportedCount(), 0);
+
+  auto names = [](const ResultSnapshot& snapshot) {
+    std::vector<std::string> cells;
+    for (size_t row = 0; row < snapshot.size(); ++row) {
+      cells.emplace_back(snapshot.Cell(row, kColumnName));
+    }
+    return cells;
+  };
+  EXPECT_EQ(names(model.Snapshot()), (std::vector<std::string>{"b", "e"}));
+  EXPECT_EQ(names(model.Snapshot(std::make_shared<const StoredRows>(StoredRows{4, 1}))),
+            (std::vector<std::string>{"e", "b"}));
+  model.Clear();
+  EXPECT_EQ(model.liveSize(), 0);
+  EXPECT_FALSE(model.HasTelephone("111"));
+}
+
+// What the list shows keeps the model contract through arriving rows,
+// searches, sorts, deletions and clears, and always shows the rows it says.
+TEST(ResultViewTest, KeepsTheModelContractThroughSearchesSortsDeletionsAndClears) {
+  ModelTesterMessages::Messages().clear();
+  ModelTesterMessages capture;
+  ResultModel model;
+  ResultView view(model);
+  QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Warning);
+  auto settle = [&] { ASSERT_TRUE(testing::PumpUntil([&] { return !view.working(); })); };
+  auto shownNumbers = [&] {
+    QStringList numbers;
+    for (int row = 0; row < view.rowCount(); ++row) {
+      numbers.push_back(view.data(view.index(row, kColumnNumber)).toString());
+    }
+    return numbers;
+  };
+
+  model.AppendRows(Rows(1, 5000));
+  model.ShowAppendedRows();
+  EXPECT_EQ(view.rowCount(), 5000);
+  view.SetSearch(u"店12"_s);  // 店12, 店120-129, 店1200-1299
+  settle();
+  EXPECT_EQ(view.rowCount(), 111);
+  view.sort(kColumnNumber, Qt::DescendingOrder);
+  settle();
+  EXPECT_EQ(shownNumbers().front(), u"1299"_s);
+  EXPECT_EQ(shownNumbers().back(), u"12"_s);
+  model.Delete({1298, 11});  // 店1299 and 店12
+  EXPECT_EQ(view.rowCount(), 109);
+  EXPECT_EQ(shownNumbers().front(), u"1298"_s);
+  model.AppendRows(Rows(12000, 1));  // 店12000 holds the text
+  model.ShowAppendedRows();
+  EXPECT_EQ(view.rowCount(), 110);
+  settle();
+  ASSERT_TRUE(testing::PumpUntil([&] { return shownNumbers().front() == u"12000"_s; }))
+      << "arrivals are sorted in once they stop";
+  view.SetSearch({});
+  view.sort(-1);
+  settle();
+  EXPECT_EQ(view.rowCount(), 4999) << "every row but the deleted";
+  EXPECT_EQ(shownNumbers().mid(10, 2), (QStringList{u"11"_s, u"13"_s}));
+  model.Clear();
+  EXPECT_EQ(view.rowCount(), 0);
+  model.AppendRows(Rows(1, 3));
+  model.ShowAppendedRows();
+  EXPECT_EQ(view.rowCount(), 3);
+  EXPECT_TRUE(ModelTesterMessages::Messages().isEmpty())
+      << ModelTesterMessages::Messages().join(u'\n').toStdString();
 }
 
 TEST(ResultModelTest, HeaderHasTheSixTitlesLeftAligned) {

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
+#include <QTableView>
 #include <filesystem>
 #include <vector>
 
@@ -19,11 +23,13 @@
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
+#include "app/results/result_view.h"
 #include "app/run_bridge/platform_runs.h"
 #include "collect/place_search.h"
 #include "store/collection_store.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/sqlite_query.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -69,15 +75,17 @@ class WindowJournalTest : public ::testing::Test {
   }
 
   // A session that ended without cleaning up: its folder with one collection
-  // that took the first page, and no lock.
-  void LeaveAbandonedSession(size_t rows = 2) {
+  // that took the first page, and no lock; the rows at `deleted` were deleted.
+  void LeaveAbandonedSession(
+      size_t rows = 2,
+      const CollectionSetup& setup = {.platform = "baidu",
+                                      .cityLines = {std::string("广州|440100")},
+                                      .keywords = {std::string("超市")}},
+      const std::vector<int64_t>& deleted = {}) {
     const QString session = folder_ + u"/session-20260101-000000-000-1"_s;
     ASSERT_TRUE(QDir().mkpath(session));
     StoreOpening opening =
-        CreateCollectionStore(QString(session + u"/collection-0001.sqlite"_s).toStdString(),
-                              CollectionSetup{.platform = "baidu",
-                                              .cityLines = {std::string("广州|440100")},
-                                              .keywords = {std::string("超市")}});
+        CreateCollectionStore(QString(session + u"/collection-0001.sqlite"_s).toStdString(), setup);
     ASSERT_TRUE(opening.store) << opening.status.message();
     PageRecord page;
     page.keyword = {
@@ -92,6 +100,35 @@ class WindowJournalTest : public ::testing::Test {
                          std::to_string(13900000000LL + static_cast<int64_t>(i)), "", "", ""}});
     }
     ASSERT_TRUE(opening.store->RecordPage(page).ok());
+    ASSERT_TRUE(opening.store->DeleteRows(deleted).ok());
+  }
+  QString Box(const QString& name) { return Find<QPlainTextEdit>(*window_, name)->toPlainText(); }
+  // The names of the rows the list shows, in the order shown.
+  QStringList ShownNames() {
+    QStringList names;
+    const ResultView& shown = window_->shown();
+    for (int row = 0; row < shown.rowCount(); ++row) {
+      names.push_back(shown.data(shown.index(row, kColumnName)).toString());
+    }
+    return names;
+  }
+  // Selects the shown row and deletes it, answering Yes.
+  void DeleteShownRow(int row) {
+    auto* list = Find<QTableView>(*window_, u"超级列表框1"_s);
+    list->selectionModel()->select(window_->shown().index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Find<QAction>(*list, u"动作_删除所选行"_s)->trigger();
+    ASSERT_TRUE(dialogs_.boxes.back().question);
+    dialogs_.Leave(dialogs_.boxes.size() - 1, Answer::kYes);
+  }
+  // The names of the rows marked deleted in the window's own collection file.
+  std::vector<std::string> DeletedInStore() {
+    const QString session = OwnSession();
+    const QStringList files = QDir(session).entryList({u"collection-*.sqlite"_s}, QDir::Files);
+    EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    if (files.size() != 1) return {};
+    return test::QueryColumn(QString(session + u"/"_s + files.front()).toStdString(),
+                             "SELECT name FROM results WHERE deleted = 1 ORDER BY seq");
   }
 
   void Click(const QString& name) { Find<QAbstractButton>(*window_, name)->click(); }
@@ -143,6 +180,104 @@ class WindowJournalTest : public ::testing::Test {
   QString folder_;
   QString journalFolder_;  // where the window keeps its journal, when not folder_
 };
+
+// After a restore the boxes show what the collection searches, so that
+// 继续采集 searches what the user sees.
+TEST_F(WindowJournalTest, ARestoreShowsTheCollectionsOwnInputs) {
+  LeaveAbandonedSession(2, {.platform = "amap",
+                            .cityLines = {std::string("芜湖|340200"), std::string("合肥|340100")},
+                            .keywords = {std::string("酒店"), std::string("奶茶")},
+                            .mobileOnly = true,
+                            .dedupe = true});
+  Open();  // the boxes hold 广州|440100 and 超市 by now
+  dialogs_.Leave(0, Answer::kYes);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
+  EXPECT_EQ(Box(u"编辑框_城市名称"_s), u"芜湖|340200\n合肥|340100\n"_s);
+  EXPECT_EQ(Box(u"编辑框_商家信息"_s), u"酒店\n奶茶\n"_s);
+  EXPECT_TRUE(Find<QRadioButton>(*window_, u"单选框_高德平台"_s)->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*window_, u"选择框_过滤座机"_s)->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*window_, u"选择框_过滤重复数据"_s)->isChecked());
+}
+
+// A stopped run's collection is shown as it will be continued, whatever was
+// typed into the boxes meanwhile.
+TEST_F(WindowJournalTest, AStoppedRunShowsTheInputsItWillBeContinuedWith) {
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kDelay,
+                     std::chrono::seconds(30));
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return platform_.HeldAnswers() == 1; }));
+  Find<QPlainTextEdit>(*window_, u"编辑框_城市名称"_s)->setPlainText(u"芜湖|340200\n"_s);
+  Find<QPlainTextEdit>(*window_, u"编辑框_商家信息"_s)->setPlainText(u"酒店\n"_s);
+  Click(u"按钮_停止挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  EXPECT_TRUE(Enabled(u"按钮_继续采集"_s));
+  EXPECT_EQ(Box(u"编辑框_城市名称"_s), u"广州|440100\n"_s);
+  EXPECT_EQ(Box(u"编辑框_商家信息"_s), u"超市\n"_s);
+}
+
+// Deleted rows keep their places in the collection but stay out of the
+// restore, the list, the exports and a continued run, whose rows are numbered
+// on past them; a row deleted in the window is marked in the store at once.
+TEST_F(WindowJournalTest, DeletedRowsStayOutOfARestoreAnExportAndAContinuedRun) {
+  LeaveAbandonedSession(3,
+                        {.platform = "baidu",
+                         .cityLines = {std::string("广州|440100")},
+                         .keywords = {std::string("超市")}},
+                        {0});
+  Open();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(u"的 2 条数据"_s)) << "the rows left";
+  dialogs_.Leave(0, Answer::kYes);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->restoring(); }));
+  EXPECT_EQ(ShownNames(), (QStringList{u"页0-1"_s, u"页0-2"_s}));
+  EXPECT_EQ(Status(), u"已恢复 2 条数据（可继续采集）"_s);
+
+  DeleteShownRow(0);
+  EXPECT_EQ(ShownNames(), QStringList{u"页0-2"_s});
+  EXPECT_EQ(DeletedInStore(), (std::vector<std::string>{"页0-0", "页0-1"}));
+
+  Click(u"按钮_继续采集"_s);
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  EXPECT_EQ(ShownNames(),
+            (QStringList{u"页0-2"_s, u"页1-0"_s, u"页1-1"_s, u"页2-0"_s, u"页2-1"_s}));
+  QStringList numbers;
+  for (int row = 0; row < window_->shown().rowCount(); ++row) {
+    numbers.push_back(window_->shown().data(window_->shown().index(row, kColumnNumber)).toString());
+  }
+  EXPECT_EQ(numbers, (QStringList{u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}));
+
+  const QString target = folder_ + u"/rows.txt"_s;
+  dialogs_.savePaths = {target};
+  Click(u"按钮_导出txt"_s);
+  ASSERT_TRUE(PumpUntil([&] { return !window_->exports().running(); }));
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString written = QString::fromStdString(GbkToUtf8(file.readAll().toStdString()));
+  EXPECT_FALSE(written.contains(u"页0-0"_s));
+  EXPECT_FALSE(written.contains(u"页0-1"_s));
+  EXPECT_EQ(written.count(u"\r\n"_s), 5);
+}
+
+// A row deleted while its collection's run goes is marked in the store once
+// the run has let go of it.
+TEST_F(WindowJournalTest, ARowDeletedDuringARunIsMarkedInTheStoreWhenTheRunEnds) {
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 1}, PageFault::kDelay,
+                     std::chrono::milliseconds(1500), 1);
+  Open();
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return window_->shown().rowCount() == 2; }));
+  ASSERT_TRUE(window_->runs().IsRunning());
+  DeleteShownRow(0);
+  EXPECT_EQ(ShownNames(), QStringList{u"页0-1"_s});
+  EXPECT_TRUE(DeletedInStore().empty()) << "the run still holds the store";
+  AnswerFinished();
+  ASSERT_TRUE(PumpUntil([&] { return ends_.size() == 1; }));
+  EXPECT_EQ(DeletedInStore(), std::vector<std::string>{"页0-0"});
+  EXPECT_EQ(ShownNames(),
+            (QStringList{u"页0-1"_s, u"页1-0"_s, u"页1-1"_s, u"页2-0"_s, u"页2-1"_s}));
+}
 
 TEST_F(WindowJournalTest, RestoredRowsComeBackAndTheCollectionContinuesFromItsNextPage) {
   LeaveAbandonedSession();

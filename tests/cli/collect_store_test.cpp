@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/collection_store.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/sqlite_query.h"
@@ -285,6 +286,75 @@ TEST_F(CollectStoreTest, StoreAndResumeMisuseIsAUsageErrorWithoutARequest) {
     EXPECT_THAT(run.err(), HasSubstr(message));
   }
   EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// The hosts a collection was made with are kept in its store: --resume asks
+// them without being told again, and hosts given again win and are kept.
+TEST_F(CollectStoreTest, ResumeAsksTheHostsKeptWithTheCollection) {
+  FakeMapPlatform other;
+  ASSERT_TRUE(other.IsListening());
+  for (int page = 0; page < kPages; ++page) {
+    other.SetAnswer({MapPlatform::kBaidu, "257", "超市", page},
+                    BaiduAnswer(MakeShops(10, "超市" + std::to_string(page) + "-",
+                                          13810000000LL + page * 100)));
+  }
+  const PageKey failing{MapPlatform::kBaidu, "257", "超市", 2};
+  const std::filesystem::path store = dir_ / "c.sqlite";
+  platform_.SetFault(failing, PageFault::kUnavailable);
+  ChildProcess first(kBinary, Collection({"--store", store.string(), "--retries", "0", "-o",
+                                          (dir_ / "a.csv").string()}));
+  ASSERT_EQ(first.Wait(), 4) << first.err();
+  EXPECT_EQ(QueryColumn(store, "SELECT baidu_host FROM collection"),
+            std::vector<std::string>{platform_.host()});
+
+  // Another host given: it is asked, and kept in place of the first.
+  other.SetFault(failing, PageFault::kUnavailable);
+  platform_.ClearRequests();
+  const Args resume = {"--resume", "--store", store.string(), "--retries",
+                       "0",        "-q",      "-o",           (dir_ / "b.csv").string()};
+  Args given = resume;
+  given.insert(given.end(), {"--baidu-host", other.host()});
+  ChildProcess second(kBinary, given);
+  EXPECT_EQ(second.Wait(), 4) << second.err();
+  EXPECT_TRUE(platform_.Requests().empty());
+  EXPECT_FALSE(other.Requests().empty());
+  EXPECT_EQ(QueryColumn(store, "SELECT baidu_host FROM collection"),
+            std::vector<std::string>{other.host()});
+
+  // None given: the kept host is asked, not the platform's own.
+  other.SetFault(failing, PageFault::kNone);
+  other.ClearRequests();
+  ChildProcess third(kBinary, resume);
+  EXPECT_EQ(third.Wait(), 0) << third.err();
+  EXPECT_FALSE(other.Requests().empty());
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// Rows deleted in the window stay out of a resumed collection's output; the
+// rows added after them are numbered on past them.
+TEST_F(CollectStoreTest, DeletedRowsStayOutOfAResumedOutput) {
+  const std::filesystem::path store = dir_ / "c.sqlite";
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 2}, PageFault::kUnavailable);
+  ChildProcess first(kBinary, Collection({"--store", store.string(), "--retries", "0", "-o",
+                                          (dir_ / "a.csv").string()}));
+  ASSERT_EQ(first.Wait(), 4) << first.err();
+  {
+    StoreOpening opening = OpenCollectionStore(store);
+    ASSERT_TRUE(opening.store) << opening.status.message();
+    const int64_t firstTwo[] = {0, 1};
+    ASSERT_TRUE(opening.store->DeleteRows(firstTwo).ok());
+  }
+  platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 2}, PageFault::kNone);
+  ChildProcess resumed(kBinary, Resume(store, {"-o", (dir_ / "b.csv").string()}));
+  ASSERT_EQ(resumed.Wait(), 0) << resumed.err();
+  const std::string csv = ReadFile(dir_ / "b.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 2 * kPages * 10 - 2) << "header + rows";
+  EXPECT_EQ(csv.find("超市0-0,"), std::string::npos);
+  EXPECT_EQ(csv.find("超市0-1,"), std::string::npos);
+  EXPECT_NE(csv.find("超市0-2,"), std::string::npos);
+  EXPECT_EQ(csv.find("\n1,"), std::string::npos);
+  EXPECT_EQ(csv.find("\n2,"), std::string::npos);
+  EXPECT_NE(csv.find("\n120,"), std::string::npos) << "numbered on past the deleted rows";
 }
 
 }  // namespace

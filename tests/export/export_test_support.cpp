@@ -128,6 +128,12 @@ std::string XlsxSheetXml(const std::filesystem::path& path) {
   return output;
 }
 
+std::string XlsxSheetFrame(const std::filesystem::path& path) {
+  std::string output;
+  if (!RunHelper("read_sheet_frame.py", path, output)) return "failed: " + output;
+  return output;
+}
+
 ReadWorkbook ReadBack(const std::filesystem::path& path) {
   ReadWorkbook book;
   std::string output;

@@ -63,6 +63,11 @@ ReadWorkbook ReadBack(const std::filesystem::path& path);
 // "" when it cannot be read.
 std::string XlsxSheetXml(const std::filesystem::path& path);
 
+// The frame of each sheet of an .xlsx file as openpyxl reads it
+// (read_sheet_frame.py): frozen panes, autofilter, column widths, bold cells
+// of the first two rows; "" when it cannot be read.
+std::string XlsxSheetFrame(const std::filesystem::path& path);
+
 // What read_kml.py, a strict XML parser, reads from a KML file, as JSON
 // text; false, with the parser's message in output, when it does not parse.
 bool ReadKml(const std::filesystem::path& path, std::string& output);

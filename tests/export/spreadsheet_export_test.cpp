@@ -207,6 +207,38 @@ TEST_P(WorkbookTest, TextsThatLookLikeXmlEscapesReadBackAsTyped) {
   }
 }
 
+// An .xlsx opens ready to work in: every column as wide as its widest cell
+// (East Asian characters counted twice, up to 60), the bold title row frozen
+// above the rows, and a filter over the titles; the cells themselves stay
+// text as ever (ExpectSheet).
+TEST(XlsxFrameTest, ColumnsFitTheTitleRowIsFrozenBoldAndFiltered) {
+  TempFolder folder;
+  std::string name;
+  for (int i = 0; i < 40; ++i) name += "店";
+  const std::vector<ResultRow> rows = {
+      Row("1", "超市", "13800000000", "芜湖路1号", "区"),
+      Row("12", name, "", "", ""),
+      Row("123", "a", "110", "b", ""),
+  };
+  const std::filesystem::path path = folder.path() / "frame.xlsx";
+  ASSERT_TRUE(ExportSpreadsheet(rows, path).ok());
+  EXPECT_EQ(testing_support::XlsxSheetFrame(path),
+            "sheet Sheet1\n"
+            "freeze A2\n"
+            "filter A1:E4\n"
+            "width A 6\n"   // 编号: 4
+            "width B 60\n"  // 40 wide characters: 80, at most 60
+            "width C 13\n"  // 11 digits
+            "width D 11\n"  // 芜湖路1号: 9
+            "width E 6\n"   // 区域: 4
+            "bold 1 1 1 1 1 1\n"
+            "bold 2 0 0 0 0 0\n");
+  ReadWorkbook book = ReadBack(path);
+  ASSERT_TRUE(book.read) << book.failure;
+  ASSERT_EQ(book.sheets.size(), 1u);
+  ExpectSheet(book.sheets[0], rows, 0, rows.size());
+}
+
 TEST_P(WorkbookTest, CancellingWritesNothing) {
   TempFolder folder;
   std::vector<ResultRow> rows(20000, Row("1", "店", "13800000000"));

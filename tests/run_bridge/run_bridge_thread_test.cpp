@@ -69,6 +69,8 @@ class AnsweringDialogs final : public Dialogs {
   }
   void OpenUrl(const QUrl&) override {}
   std::optional<QString> AskSavePath(const SaveDialogOptions&) override { return {}; }
+  std::optional<QString> AskText(const TextRequest&) override { return {}; }
+  std::optional<QString> AskChoice(const ChoiceRequest&) override { return {}; }
   int boxes = 0;
 };
 

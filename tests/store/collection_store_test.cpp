@@ -338,9 +338,124 @@ TEST_F(CollectionStoreTest, AStoreOfTheFirstVersionIsBroughtUpToDate) {
   page.keyword.cityLine = std::string("广州|440100");
   ASSERT_TRUE(opening.store->RecordPage(page).ok());
   EXPECT_EQ(opening.store->RowCount(), 2);
-  EXPECT_EQ(test::QueryColumn(path_, "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(test::QueryColumn(path_, "PRAGMA user_version"), std::vector<std::string>{"3"});
   EXPECT_EQ(test::QueryColumn(path_, "SELECT item FROM results ORDER BY seq"),
             (std::vector<std::string>{"0", "1"}));
+  // And it takes deletions like a new one.
+  const int64_t first[] = {0};
+  ASSERT_TRUE(opening.store->DeleteRows(first).ok());
+  EXPECT_EQ(AllRows(*opening.store).size(), 1u);
+}
+
+// A file of the second version (no deletions, no hosts) reads as it did and
+// is brought up to the third.
+TEST_F(CollectionStoreTest, AStoreOfTheSecondVersionIsBroughtUpToDate) {
+  {
+    auto store = Create();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store
+                    ->RecordPage(Page(Key(0, "超市"), 1, PageEnd::kRecords,
+                                      {Row(1, "甲店"), Row(2, "乙店")}))
+                    .ok());
+  }
+  Execute(path_, R"sql(
+    ALTER TABLE results DROP COLUMN deleted;
+    ALTER TABLE collection DROP COLUMN amap_host;
+    ALTER TABLE collection DROP COLUMN baidu_host;
+    PRAGMA user_version = 2;
+  )sql");
+  ASSERT_EQ(test::QueryColumn(path_, "PRAGMA user_version"), std::vector<std::string>{"2"});
+  StoreOpening opening = OpenCollectionStore(path_);
+  ASSERT_TRUE(opening.store) << opening.status.message();
+  EXPECT_EQ(test::QueryColumn(path_, "PRAGMA user_version"), std::vector<std::string>{"3"});
+  EXPECT_EQ(AllRows(*opening.store), (std::vector<ResultRow>{Row(1, "甲店"), Row(2, "乙店")}));
+  EXPECT_EQ(opening.store->LiveRowCount(), 2);
+  EXPECT_EQ(opening.store->Hosts(), SearchHosts{});
+  const int64_t second[] = {1};
+  ASSERT_TRUE(opening.store->DeleteRows(second).ok());
+  EXPECT_EQ(AllRows(*opening.store), (std::vector<ResultRow>{Row(1, "甲店")}));
+}
+
+// A deleted row leaves every read of the rows and the live count, but keeps
+// its place: the positions of the others and the next row number stay. Rows
+// are found by position whether the file's seqs are contiguous or have gaps
+// (rows another program removed).
+TEST_F(CollectionStoreTest, DeletedRowsLeaveTheReadsButKeepTheirPlace) {
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps ? "seqs with gaps" : "contiguous seqs");
+    std::filesystem::remove(path_);
+    {
+      auto store = Create();
+      ASSERT_TRUE(store);
+      ASSERT_TRUE(store
+                      ->RecordPage(Page(
+                          Key(0, "超市"), 1, PageEnd::kRecords,
+                          {Row(1, "甲"), Row(2, "乙"), Row(3, "丙"), Row(4, "丁"), Row(5, "戊")}))
+                      .ok());
+    }
+    if (gaps) Execute(path_, "DELETE FROM results WHERE seq = 2");
+    const std::vector<std::string> names =
+        gaps ? std::vector<std::string>{"甲", "丙", "丁", "戊"}
+             : std::vector<std::string>{"甲", "乙", "丙", "丁", "戊"};
+    {
+      StoreOpening opening = OpenCollectionStore(path_);
+      ASSERT_TRUE(opening.store) << opening.status.message();
+      const int64_t positions[] = {3, 1, 3};  // unordered, one twice
+      ASSERT_TRUE(opening.store->DeleteRows(positions).ok());
+      const int64_t past[] = {0, static_cast<int64_t>(names.size())};
+      EXPECT_FALSE(opening.store->DeleteRows(past).ok()) << "a position past the rows";
+      EXPECT_EQ(opening.store->RowCount(), static_cast<int64_t>(names.size()));
+      EXPECT_EQ(opening.store->LiveRowCount(), static_cast<int64_t>(names.size()) - 2);
+    }
+    // Kept in the file: a new opening sees the same.
+    StoreOpening opening = OpenCollectionStore(path_);
+    ASSERT_TRUE(opening.store) << opening.status.message();
+    EXPECT_EQ(opening.store->LiveRowCount(), static_cast<int64_t>(names.size()) - 2);
+    std::vector<std::string> live;
+    for (const ResultRow& row : AllRows(*opening.store)) live.push_back(row[kColumnName]);
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 3);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(live, expected);
+    std::vector<std::pair<std::string, bool>> kept;
+    ASSERT_TRUE(
+        opening.store
+            ->ReadKeptRows(
+                [&](KeptRow&& row) { kept.emplace_back(row.cells[kColumnName], row.deleted); }, 1)
+            .ok());
+    ASSERT_EQ(kept.size(), names.size() - 1) << "from position 1, deleted rows included";
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].first, names[i + 1]);
+      EXPECT_EQ(kept[i].second, i + 1 == 1 || i + 1 == 3) << i;
+    }
+    // ReadRows' start is a position too, deleted rows counted.
+    std::vector<std::string> fromThird;
+    ASSERT_TRUE(
+        opening.store->ReadRows([&](ResultRow&& row) { fromThird.push_back(row[kColumnName]); }, 2)
+            .ok());
+    std::vector<std::string> fromThirdExpected = {names[2]};  // position 3 is deleted
+    fromThirdExpected.insert(fromThirdExpected.end(), names.begin() + 4, names.end());
+    EXPECT_EQ(fromThird, fromThirdExpected);
+  }
+}
+
+// The hosts a collection was asked at are kept with it.
+TEST_F(CollectionStoreTest, TheHostsAskedAreKeptWithTheCollection) {
+  {
+    auto store = Create();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Hosts(), SearchHosts{});
+    ASSERT_TRUE(store->KeepHosts({.amap = "127.0.0.1:4443", .baidu = ""}).ok());
+  }
+  {
+    StoreOpening opening = OpenCollectionStore(path_);
+    ASSERT_TRUE(opening.store) << opening.status.message();
+    EXPECT_EQ(opening.store->Hosts(), (SearchHosts{.amap = "127.0.0.1:4443", .baidu = ""}));
+    ASSERT_TRUE(opening.store->KeepHosts({.amap = "", .baidu = "localhost:9"}).ok());
+  }
+  StoreOpening opening = OpenCollectionStore(path_);
+  ASSERT_TRUE(opening.store) << opening.status.message();
+  EXPECT_EQ(opening.store->Hosts(), (SearchHosts{.amap = "", .baidu = "localhost:9"}));
 }
 
 // The window's journal holds collected rows: its files are the user's alone,

@@ -1,13 +1,18 @@
-#include "cli/csv_output.h"
+#include "export/csv_export.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace varnelo::cli {
+#include <unistd.h>
+
+namespace varnelo {
 namespace {
 
 TEST(CsvOutputTest, QuotesOnlyWhatNeedsIt) {
@@ -92,5 +97,36 @@ TEST(CsvOutputTest, EachRowEndsWithItsWgs84Position) {
   }
 }
 
+// The file the window saves: the same bytes as the stream form, each row of a
+// list of both platforms read by its own coordinates, and nothing at all
+// when the export is cancelled.
+TEST(CsvOutputTest, TheFileOfAMixedListReadsEachRowByItsOwnPlatform) {
+  const std::vector<ResultRow> rows = {
+      {"1", "百度店", "13800000000", "", "", "12958175.56，4825923.77"},
+      {"2", "高德店", "13800000001", "", "", "116.397428，39.90923"},
+      {"3", "=无坐标", "13800000002", "", "", ""},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("csv_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "rows.csv";
+  const CellSource cells = CellsOf(rows);
+  ASSERT_TRUE(ExportCsv(cells, PlatformsOfMixedList(cells), CsvCells::kGuarded, path).ok());
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(written,
+            "\xEF\xBB\xBF编号,店铺名,联系电话,联系地址,区域,详细坐标,经度,纬度\r\n"
+            "1,百度店,13800000000,,,12958175.56，4825923.77,116.391391,39.907256\r\n"
+            "2,高德店,13800000001,,,116.397428，39.90923,116.391187,39.907829\r\n"
+            "3,'=无坐标,13800000002,,,,,\r\n");
+
+  const std::filesystem::path cancelled = folder / "cancelled.csv";
+  const ExportResult result = ExportCsv(cells, PlatformsOfMixedList(cells), CsvCells::kGuarded,
+                                        cancelled, [](size_t, size_t) { return false; });
+  EXPECT_EQ(result.status, ExportStatus::kCancelled);
+  EXPECT_FALSE(std::filesystem::exists(cancelled));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
-}  // namespace varnelo::cli
+}  // namespace varnelo
