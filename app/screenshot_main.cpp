@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/main_window/box_text.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
+#include "app/shared/box_text.h"
 
 namespace {
 

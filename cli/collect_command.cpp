@@ -115,6 +115,10 @@ bool CheckCityLines(const Console& console, const CliOptions& options, bool refu
     Complain(console, "city line " + std::to_string(bad.index + 1) + " \"" + bad.line +
                           "\": " + bad.reason + (refuse ? "" : "; it is not searched"));
   }
+  if (refuse && plan.bad.empty() && plan.searched() == 0) {
+    Complain(console, "no city line to search: every city line is blank");
+    return false;
+  }
   if (refuse && !plan.bad.empty()) {
     Complain(console,
              "nothing was asked; correct or remove the lines above (see varnelo-collect "

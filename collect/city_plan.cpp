@@ -33,6 +33,12 @@ BadCityLine Bad(size_t index, std::string_view line, std::string reason, std::st
                      .chinese = std::move(chinese)};
 }
 
+// A line with nothing on it but spaces: the gap between two lines of a pasted
+// list, not a place. It is skipped without a word.
+bool IsBlank(std::string_view line) {
+  return std::ranges::all_of(line, [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
 // The line's name and code, or why it is no city line at all.
 std::optional<BadCityLine> SplitLine(size_t index, std::string_view line, std::string& name,
                                      std::string& code) {
@@ -49,6 +55,10 @@ CityPlan PlanAmap(std::span<const std::string> lines) {
   std::vector<std::string> unknown;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string name, code;
+    if (IsBlank(lines[i])) {
+      plan.cities.emplace_back();
+      continue;
+    }
     if (auto bad = SplitLine(i, lines[i], name, code)) {
       plan.bad.push_back(std::move(*bad));
       plan.cities.emplace_back();
@@ -86,6 +96,7 @@ CityPlan PlanBaidu(std::span<const std::string> lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     plan.cities.emplace_back();
     std::string name, code;
+    if (IsBlank(lines[i])) continue;
     if (auto bad = SplitLine(i, lines[i], name, code)) {
       plan.bad.push_back(std::move(*bad));
       continue;

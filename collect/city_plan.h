@@ -34,7 +34,7 @@ struct CityPlan {
   size_t searched() const;
 };
 
-// The rules of each platform:
+// Blank lines are neither searched nor bad. The rules of each platform:
 // - Amap: "name|code" with a six-digit code, searched by its code. A code the
 //   tables do not know is searched too, with a notice: divisions change.
 // - Baidu: "name|code" whose name has a Baidu city code; a district line is

@@ -8,8 +8,8 @@
 #include <QTextCursor>
 
 #include "app/city_picker/city_tree.h"
-#include "app/main_window/box_text.h"
-#include "app/main_window/controls.h"
+#include "app/shared/box_text.h"
+#include "app/shared/controls.h"
 
 namespace varnelo {
 

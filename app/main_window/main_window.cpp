@@ -28,13 +28,13 @@
 #include "app/city_picker/city_picker.h"
 #include "app/dialogs.h"
 #include "app/journal/journal_restorer.h"
-#include "app/main_window/box_text.h"
-#include "app/main_window/controls.h"
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/product_site.h"
 #include "app/program.h"
 #include "app/results/result_model.h"
 #include "app/results/result_view.h"
+#include "app/shared/box_text.h"
+#include "app/shared/controls.h"
 #include "collect/city_plan.h"
 #include "collect/run_ending.h"
 #include "text/text_search.h"
@@ -110,9 +110,9 @@ int CellWidthFor(const QTableView& view, const QString& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings)
+MainWindow::MainWindow(CollectFunction collect, Dialogs& dialogs, WindowSettings settings)
     : QWidget(nullptr),
-      platformRuns_(std::move(runs)),
+      collect_(std::move(collect)),
       dialogs_(dialogs),
       settings_(std::move(settings)),
       journal_(settings_.journalFolder),
@@ -423,10 +423,7 @@ void MainWindow::Start() {
   const MapService service = 单选框_高德平台->isChecked() ? MapService::kAmap : MapService::kBaidu;
   if (busyWithJournal() || controller_->IsRunning()) return;
   RememberInputs();
-  if (!platformRuns_.collect) {
-    controller_->Start(service == MapService::kAmap ? platformRuns_.amap : platformRuns_.baidu);
-    return;
-  }
+  if (!collect_) return;
   CollectionSetup setup{.platform = std::string(PlatformName(service)),
                         .cityLines = SplitLines(ToSystemLines(CityText())),
                         .keywords = SplitLines(ToSystemLines(KeywordText())),
@@ -450,7 +447,7 @@ void MainWindow::Start() {
 }
 
 void MainWindow::Continue() {
-  if (!platformRuns_.collect || !collection_.session || !collection_.session->CanContinue() ||
+  if (!collect_ || !collection_.session || !collection_.session->CanContinue() ||
       collection_.running || controller_->IsRunning() || busyWithJournal()) {
     return;
   }
@@ -497,9 +494,9 @@ void MainWindow::CheckCitiesThen(MapService service, const std::vector<std::stri
 void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
                                  CollectionSession::Inputs inputs) {
   RunHooks hooks{.settings = settings_.run};
-  const uint64_t generation = controller_->StartObserved(
-      [collect = platformRuns_.collect, session, hooks, inputs](
-          RunWindow& window, RunObserver& observer, std::stop_token stop) mutable {
+  const uint64_t generation = controller_->Start(
+      [collect = collect_, session, hooks, inputs](RunWindow& window, RunObserver& observer,
+                                                   std::stop_token stop) mutable {
         hooks.observer = &observer;
         return session->Run(collect, window, hooks, std::move(stop), inputs);
       });
@@ -550,14 +547,14 @@ QString MainWindow::EndText(RunEnd end, const RunSummary& summary) const {
 
 void MainWindow::RunEnded(RunEnd end, uint64_t generation) {
   const RunSummary& summary = controller_->lastSummary();
-  const bool ours = platformRuns_.collect ? generation == collection_.generation : true;
+  const bool ours = generation == collection_.generation;
   if (end == RunEnd::kFailed && ours) {
     dialogs_.Inform(QStringView(kDefaultCaption).toString(),
                     u"采集失败："_s + QString::fromStdString(summary.error), BoxIcon::kWarning, {});
   }
   // A run of a collection the window has moved on from (a Start right after a
   // Stop) ends without touching the window's collection.
-  if (!platformRuns_.collect || !ours || !collection_.session) return;
+  if (!ours || !collection_.session) return;
   collection_.running = false;
   TakeJournalledRows();
   QString text = EndText(end, summary);

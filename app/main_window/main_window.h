@@ -10,11 +10,11 @@
 
 #include "app/journal/session_journal.h"
 #include "app/main_window/input_sets.h"
-#include "app/main_window/throttle.h"
 #include "app/main_window/window_memory.h"
 #include "app/results/result_store.h"
 #include "app/run_bridge/run_controller.h"
 #include "app/run_bridge/run_target.h"
+#include "app/shared/throttle.h"
 #include "collect/session/collection_session.h"
 
 class QAction;
@@ -36,16 +36,6 @@ class Dialogs;
 class ResultModel;
 class ResultView;
 struct ExportDone;
-
-// The two collection runs the platform radio buttons choose between.
-struct PlatformRuns {
-  RunFunction baidu;  // 单选框_百度平台
-  RunFunction amap;   // 单选框_高德平台
-  // The program's runs with a journal, retries and the status line; when set,
-  // Start uses it instead of the two above, which then only serve tests of the
-  // window's plumbing.
-  CollectFunction collect{};
-};
 
 // What a window keeps and how its runs ask, besides the runs themselves.
 struct WindowSettings {
@@ -72,7 +62,9 @@ class MainWindow final : public QWidget, private RunTarget {
   // the list and the panel as close to the panel as the design has it.
   static constexpr QSize kMinimumSize{1216 - 863 + 460, 716 - 8};
 
-  MainWindow(PlatformRuns runs, Dialogs& dialogs, WindowSettings settings = {});
+  // collect runs every collection the window starts or continues; without one
+  // (a layout check, the screenshot tool) 开始采集 does nothing.
+  MainWindow(CollectFunction collect, Dialogs& dialogs, WindowSettings settings = {});
   ~MainWindow() override;
 
   // Every row of the list, deleted ones included, in the order they came.
@@ -195,7 +187,7 @@ class MainWindow final : public QWidget, private RunTarget {
   void ShowPending() override;
   void ShowProgress();
 
-  PlatformRuns platformRuns_;
+  CollectFunction collect_;
   Dialogs& dialogs_;
   WindowSettings settings_;
   SessionJournal journal_;

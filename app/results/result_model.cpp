@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/main_window/box_text.h"
+#include "app/shared/box_text.h"
 
 namespace varnelo {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_window/throttle.h"
 #include "app/results/result_store.h"
+#include "app/shared/throttle.h"
 #include "text/result_row.h"
 
 namespace varnelo {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/background_thread.h"
-#include "app/main_window/box_text.h"
 #include "app/results/result_model.h"
+#include "app/shared/box_text.h"
 
 namespace varnelo {
 namespace {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/main_window/main_window.h"
+#include "collect/session/collection_session.h"
 
 namespace varnelo {
 
 class PlaceSearch;
 
-// CollectBaidu and CollectAmap over the program's one place search, which must
+// The window's collection runs over the program's one place search, which must
 // outlive every run started with them.
-PlatformRuns PlaceSearchRuns(const PlaceSearch& search);
+CollectFunction PlaceSearchRuns(const PlaceSearch& search);
 
 }  // namespace varnelo

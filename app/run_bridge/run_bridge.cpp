@@ -3,8 +3,8 @@
 #include <QUrl>
 #include <utility>
 
-#include "app/main_window/box_text.h"
 #include "app/run_bridge/run_target.h"
+#include "app/shared/box_text.h"
 #include "collect/run_ending.h"
 
 namespace varnelo {

@@ -26,15 +26,7 @@ bool RunController::IsRunning() const {
   return channel_ && IsCurrent(*channel_) && !channel_->returned;
 }
 
-bool RunController::Start(RunFunction run) {
-  if (!run) return false;
-  return StartObserved(
-             [run = std::move(run)](RunWindow& window, RunObserver&, std::stop_token stop) {
-               return RunSummary{.end = run(window, std::move(stop))};
-             }) != 0;
-}
-
-uint64_t RunController::StartObserved(ObservedRunFunction run) {
+uint64_t RunController::Start(ObservedRunFunction run) {
   if (IsRunning() || !run) return 0;
   // A run that ended by itself may still have accesses on their way; they
   // belong in front of the new run's.

@@ -19,11 +19,8 @@ class RunObserver;
 class RunTarget;
 class RunWindow;
 
-// A collection run as the window starts it: CollectBaidu or CollectAmap bound to
-// the program's place search, or a stand-in in the tests.
-using RunFunction = std::function<RunEnd(RunWindow&, std::stop_token)>;
-// A run that also reports where it stands and how it ended in full: the window
-// gets the run's observer beside its window.
+// A collection run as the window starts it: it reports where it stands through
+// the observer beside its window, and returns how it ended in full.
 using ObservedRunFunction = std::function<RunSummary(RunWindow&, RunObserver&, std::stop_token)>;
 
 // Starts and stops the collection runs of one window, one at a time, and applies
@@ -41,13 +38,11 @@ class RunController final : public QObject {
   // Stops a run that is still going and waits for its worker to return.
   ~RunController() override;
 
-  // Starts run on a worker thread. Does nothing and returns false while a run is
-  // going. After Stop the new worker first waits for the stopped one to finish
+  // Starts run on a worker thread and returns its generation (from 1), which
+  // its RunEnded carries. Does nothing and returns 0 while a run is going.
+  // After Stop the new worker first waits for the stopped one to finish
   // unwinding, so two runs never work at the same time.
-  bool Start(RunFunction run);
-  // As Start; the run's generation (from 1), which its RunEnded carries, or 0
-  // when nothing was started.
-  uint64_t StartObserved(ObservedRunFunction run);
+  uint64_t Start(ObservedRunFunction run);
 
   // Raises the run's stop token, drops what it still sends and takes its message
   // boxes away; returns at once. Nothing happens when no run is going.
@@ -56,8 +51,7 @@ class RunController final : public QObject {
   // A run was started and has neither ended by itself nor been stopped.
   bool IsRunning() const;
 
-  // How the run whose end was signalled last ended (for a run started with
-  // Start, only its end).
+  // How the run whose end was signalled last ended.
   const RunSummary& lastSummary() const { return lastSummary_; }
 
  signals:

@@ -108,18 +108,19 @@ void RowsThroughBridge(benchmark::State& state, bool asTheRun) {
   double seconds = 0;
 
   for (auto _ : state) {
-    const varnelo::RunFunction run = [rows, asTheRun](RunWindow& window, std::stop_token stop) {
-      for (int number = 1; number <= rows && !stop.stop_requested(); ++number) {
-        if (asTheRun) {
-          window.LandlineFilter();
-          window.DuplicateFilter();
-        }
-        window.AppendRow(MakeRow(number));
-        if (asTheRun) window.ShowCount(std::to_string(number + 1) + "\xCC\xF5\xD0\xC5\xCF\xA2");
-      }
-      return RunEnd::kFinished;
-    };
-    auto* window = new varnelo::MainWindow({run, run}, dialogs);
+    const varnelo::ObservedRunFunction run =
+        [rows, asTheRun](RunWindow& window, varnelo::RunObserver&, std::stop_token stop) {
+          for (int number = 1; number <= rows && !stop.stop_requested(); ++number) {
+            if (asTheRun) {
+              window.LandlineFilter();
+              window.DuplicateFilter();
+            }
+            window.AppendRow(MakeRow(number));
+            if (asTheRun) window.ShowCount(std::to_string(number + 1) + "\xCC\xF5\xD0\xC5\xCF\xA2");
+          }
+          return varnelo::RunSummary{};
+        };
+    auto* window = new varnelo::MainWindow({}, dialogs);
     window->show();
     QApplication::processEvents();
 

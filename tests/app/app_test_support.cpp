@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window/box_text.h"
+#include "app/shared/box_text.h"
 
 namespace varnelo::testing {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/city_picker/city_picker.h"
-#include "app/main_window/box_text.h"
 #include "app/main_window/main_window.h"
+#include "app/shared/box_text.h"
 #include "districts/districts.h"
 #include "tests/app/app_test_support.h"
 

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "app/city_picker/city_picker.h"
-#include "app/main_window/box_text.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/product_site.h"
 #include "app/results/result_model.h"
+#include "app/shared/box_text.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {

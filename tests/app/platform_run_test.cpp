@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/main_window/box_text.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
 #include "app/run_bridge/platform_runs.h"
+#include "app/shared/box_text.h"
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -95,16 +96,17 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
   FakeDialogs dialogs;
   std::atomic<bool> started = false;
   std::atomic<bool> returned = false;
-  PlatformRuns runs;
-  runs.baidu = [&](RunWindow& window, std::stop_token stop) {
+  CollectFunction collect = [&](MapService, RunWindow& window, const RunHooks&,
+                                std::stop_token stop) {
     started = true;
     testing::Gate never;
     never.Wait(stop);
     window.ShowFinished("采集完成");  // stopped: shows nothing
     returned = true;
-    return RunEnd::kStopped;
+    return RunSummary{.end = RunEnd::kStopped};
   };
-  QPointer<MainWindow> window = new MainWindow(std::move(runs), dialogs);
+  QPointer<MainWindow> window = new MainWindow(std::move(collect), dialogs);
+  Find<QPlainTextEdit>(*window, u"编辑框_城市名称"_s)->setPlainText(u"广州|440100"_s);
   window->show();
   const int result = RunProgram({
       {Always, [&] { Find<QPushButton>(*window, u"按钮_开始挖掘"_s)->click(); }},

@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/main_window/box_text.h"
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/main_window.h"
 #include "app/qt_dialogs.h"
 #include "app/results/result_model.h"
 #include "app/results/result_view.h"
+#include "app/shared/box_text.h"
 #include "tests/app/app_test_support.h"
 
 namespace varnelo {

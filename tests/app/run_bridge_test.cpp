@@ -1,5 +1,6 @@
-// Start, Stop and the bridge, driven by stand-in runs that do to their window
-// what a collection run does, step by step as each test needs.
+// Start, Stop and the bridge, driven through the window's own collection path
+// by stand-in runs that do to their window what a collection run does, step by
+// step as each test needs.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window/box_text.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
+#include "app/shared/box_text.h"
 #include "collect/run_window.h"
 #include "tests/app/app_test_support.h"
 
@@ -47,14 +48,20 @@ RunEnd EndOf(const std::stop_token& stop) {
   return stop.stop_requested() ? RunEnd::kStopped : RunEnd::kFinished;
 }
 
+// A stand-in for one platform's collection run.
+using StandInRun = std::function<RunEnd(RunWindow&, std::stop_token)>;
+
 class RunBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformRuns runs{
-        [this](RunWindow& window, std::stop_token stop) { return baidu_(window, std::move(stop)); },
-        [this](RunWindow& window, std::stop_token stop) { return amap_(window, std::move(stop)); },
+    CollectFunction collect = [this](MapService service, RunWindow& window, const RunHooks&,
+                                     std::stop_token stop) {
+      const StandInRun& run = service == MapService::kAmap ? amap_ : baidu_;
+      return RunSummary{.end = run(window, std::move(stop))};
     };
-    window_ = new MainWindow(std::move(runs), dialogs_);
+    window_ = new MainWindow(std::move(collect), dialogs_);
+    // A city line both platforms search, so that 开始采集 goes to the run.
+    Find<QPlainTextEdit>(*window_, u"编辑框_城市名称"_s)->setPlainText(u"广州|440100"_s);
     QObject::connect(&window_->runs(), &RunController::RunEnded, window_,
                      [this](RunEnd end) { ends_.push_back(end); });
     window_->show();
@@ -68,8 +75,8 @@ class RunBridgeTest : public ::testing::Test {
   }
   int Rows() { return window_->results().rowCount(); }
 
-  RunFunction baidu_;
-  RunFunction amap_;
+  StandInRun baidu_;
+  StandInRun amap_;
   FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "app/journal/journal_restorer.h"
-#include "app/main_window/box_text.h"
 #include "app/main_window/export_buttons.h"
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
 #include "app/results/result_view.h"
 #include "app/run_bridge/platform_runs.h"
+#include "app/shared/box_text.h"
 #include "collect/place_search.h"
 #include "store/collection_store.h"
 #include "tests/app/app_test_support.h"

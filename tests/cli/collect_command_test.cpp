@@ -22,6 +22,7 @@ namespace varnelo::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using Args = std::vector<std::string>;
 
 constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
@@ -298,24 +299,29 @@ TEST_F(CollectCommandTest, UsageErrorsStartNoRun) {
 }
 
 // City lines that cannot be searched as what they say are named, each with
-// why, and nothing is asked.
+// why, and nothing is asked. Blank lines are skipped without a word, but only
+// when other lines are left to search.
 TEST_F(CollectCommandTest, BadCityLinesAreNamedAndNothingIsAsked) {
   const struct {
     Args args;
     std::vector<std::string> named;
   } cases[] = {
-      {{"--baidu-host", platform_.host(), "-c", "广洲|440100", "-c", "广州|440100", "-c", "广州",
-        "-k", "超市"},
+      {{"--baidu-host", platform_.host(), "-c", "广洲|440100", "-c", "广州|440100", "-c", " ", "-c",
+        "广州", "-k", "超市"},
        {"city line 1 \"广洲|440100\": no Baidu city named 广洲",
-        "city line 3 \"广州\": not a city line (name|code)"}},
+        "city line 4 \"广州\": not a city line (name|code)"}},
       {{"-p", "amap", "--amap-host", platform_.host(), "-c", "芜湖|3402", "-c", "广州|440100", "-k",
         "超市"},
        {"city line 1 \"芜湖|3402\": no six-digit code"}},
+      {{"-p", "amap", "--amap-host", platform_.host(), "-c", "", "-c", " \t", "-k", "超市"},
+       {"no city line to search"}},
   };
   for (const auto& c : cases) {
     ChildProcess run(kBinary, c.args);
     EXPECT_EQ(run.Wait(), 2) << run.err();
     for (const std::string& named : c.named) EXPECT_THAT(run.err(), HasSubstr(named));
+    EXPECT_THAT(run.err(), Not(HasSubstr("\"\"")));
+    EXPECT_THAT(run.err(), Not(HasSubstr("\" \"")));
     EXPECT_EQ(run.out(), "");
   }
   EXPECT_TRUE(platform_.Requests().empty());

@@ -110,7 +110,7 @@ TEST_F(RunBridgeThreadTest, ManyRowsAndReadsArriveWholeAndInOrder) {
   QObject::connect(&controller, &RunController::RunEnded,
                    [&ends](RunEnd end) { ends.push_back(end); });
   std::atomic<int> duplicatesSeen{0};
-  ASSERT_TRUE(controller.Start([&](RunWindow& window, std::stop_token stop) {
+  ASSERT_NE(controller.Start([&](RunWindow& window, RunObserver&, std::stop_token stop) {
     for (int number = 1; number <= kRows && !stop.stop_requested(); ++number) {
       window.AppendRow(Row(1, number));
       if (number % 500 == 0) {
@@ -120,8 +120,9 @@ TEST_F(RunBridgeThreadTest, ManyRowsAndReadsArriveWholeAndInOrder) {
       }
     }
     window.ShowFinished("采集完成");
-    return RunEnd::kFinished;
-  }));
+    return RunSummary{};
+  }),
+            0U);
   ASSERT_TRUE(PumpUntil([&] { return !ends.empty(); }));
   EXPECT_EQ(ends[0], RunEnd::kFinished);
   ASSERT_EQ(target_.rows.size(), static_cast<size_t>(kRows));
@@ -142,7 +143,7 @@ TEST_F(RunBridgeThreadTest, StopAtAnyMomentLeavesNothingOfTheStoppedRunBehind) {
   std::atomic<bool> overlapped{false};
   for (int run = 1; run <= 60; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_TRUE(controller.Start([&, run](RunWindow& window, std::stop_token stop) {
+    ASSERT_NE(controller.Start([&, run](RunWindow& window, RunObserver&, std::stop_token stop) {
       if (working.fetch_add(1) != 0) overlapped = true;
       // Rows until the stop: a run that ended by itself keeps all its rows, so
       // every run here has to be one that Stop ends.
@@ -151,8 +152,9 @@ TEST_F(RunBridgeThreadTest, StopAtAnyMomentLeavesNothingOfTheStoppedRunBehind) {
         if (number % 97 == 0) window.ShowKeyword("超市");
       }
       working.fetch_sub(1);
-      return RunEnd::kStopped;
-    }));
+      return RunSummary{.end = RunEnd::kStopped};
+    }),
+              0U);
     const int waitMs = static_cast<int>(random() % 20);
     PumpUntil([] { return false; }, waitMs);
     controller.Stop();

@@ -1,4 +1,4 @@
-#include "app/main_window/controls.h"
+#include "app/shared/controls.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

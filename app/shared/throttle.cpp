@@ -1,4 +1,4 @@
-#include "app/main_window/throttle.h"
+#include "app/shared/throttle.h"
 
 #include <utility>
 

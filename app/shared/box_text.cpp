@@ -1,4 +1,4 @@
-#include "app/main_window/box_text.h"
+#include "app/shared/box_text.h"
 
 #include <QByteArray>
 
