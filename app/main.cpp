@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string noDisplay = varnelo::NoDisplayReason([](const char* name) {
-    const char* value = std::getenv(name);
+    // Read before any thread of the program starts.
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
     return std::string(value != nullptr ? value : "");
   });
   if (!noDisplay.empty()) {

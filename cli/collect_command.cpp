@@ -155,7 +155,7 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
 
 }  // namespace
 
-int RunCollectCommand(CliOptions options, const Console& console, std::stop_token stop,
+int RunCollectCommand(CliOptions options, const Console& console, const std::stop_token& stop,
                       const std::function<int()>& stopSignal) {
   for (const std::string& problem : {OutputOverStore(options), CheckOutputTarget(options)}) {
     if (!problem.empty()) {

@@ -94,11 +94,11 @@ double ShownWidth(std::string_view utf8) {
   double width = 0;
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      width += 1;
-    } else if (byte >= 0xE0) {
+    // Continuation bytes (0x80-0xBF) belong to the character their lead
+    // byte has counted.
+    if (byte >= 0xE0) {
       width += 2;
-    } else if (byte >= 0xC0) {
+    } else if (byte < 0x80 || byte >= 0xC0) {
       width += 1;
     }
   }

@@ -21,7 +21,7 @@ QJsonArray ArrayOf(const QStringList& texts) {
 
 QStringList TextsOf(const QJsonValue& value) {
   QStringList texts;
-  for (const QJsonValue& item : value.toArray()) texts.push_back(item.toString());
+  for (const auto& item : value.toArray()) texts.push_back(item.toString());
   return texts;
 }
 

@@ -187,7 +187,7 @@ void ResultView::Finished(Job* job, std::optional<StoredRows> order) {
       std::erase_if(next, [this](uint32_t row) { return rows_.IsDeleted(static_cast<int>(row)); });
     }
     const bool arrivedSorted =
-        query_.sortColumn >= 0 && next.size() > 0 && next.back() >= done->limit;
+        query_.sortColumn >= 0 && !next.empty() && next.back() >= done->limit;
     ReplaceOrder(std::move(next));
     if (arrivedSorted) resortDelay_.start();
   }

@@ -109,7 +109,7 @@ void RowsThroughBridge(benchmark::State& state, bool asTheRun) {
 
   for (auto _ : state) {
     const varnelo::ObservedRunFunction run =
-        [rows, asTheRun](RunWindow& window, varnelo::RunObserver&, std::stop_token stop) {
+        [rows, asTheRun](RunWindow& window, varnelo::RunObserver&, const std::stop_token& stop) {
           for (int number = 1; number <= rows && !stop.stop_requested(); ++number) {
             if (asTheRun) {
               window.LandlineFilter();

@@ -97,7 +97,7 @@ TEST(ProgramTest, ClosingTheMainWindowDuringARunEndsTheRunBeforeTheProgram) {
   std::atomic<bool> started = false;
   std::atomic<bool> returned = false;
   CollectFunction collect = [&](MapService, RunWindow& window, const RunHooks&,
-                                std::stop_token stop) {
+                                const std::stop_token& stop) {
     started = true;
     testing::Gate never;
     never.Wait(stop);

@@ -55,9 +55,9 @@ class RunBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CollectFunction collect = [this](MapService service, RunWindow& window, const RunHooks&,
-                                     std::stop_token stop) {
+                                     const std::stop_token& stop) {
       const StandInRun& run = service == MapService::kAmap ? amap_ : baidu_;
-      return RunSummary{.end = run(window, std::move(stop))};
+      return RunSummary{.end = run(window, stop)};
     };
     window_ = new MainWindow(std::move(collect), dialogs_);
     // A city line both platforms search, so that 开始采集 goes to the run.
@@ -84,11 +84,11 @@ class RunBridgeTest : public ::testing::Test {
 
 TEST_F(RunBridgeTest, StartRunsThePlatformThatIsChecked) {
   std::vector<std::string> started;  // written by the workers, read after their end
-  baidu_ = [&](RunWindow&, std::stop_token) {
+  baidu_ = [&](RunWindow&, const std::stop_token&) {
     started.push_back("baidu");
     return RunEnd::kFinished;
   };
-  amap_ = [&](RunWindow&, std::stop_token) {
+  amap_ = [&](RunWindow&, const std::stop_token&) {
     started.push_back("amap");
     return RunEnd::kFinished;
   };
@@ -107,7 +107,7 @@ TEST_F(RunBridgeTest, StartRunsThePlatformThatIsChecked) {
 TEST_F(RunBridgeTest, RunReadsTheInputsAsUtf8WithCrLfLines) {
   std::string cities, keywords;
   bool landline = false, duplicates = true;
-  baidu_ = [&](RunWindow& window, std::stop_token) {
+  baidu_ = [&](RunWindow& window, const std::stop_token&) {
     cities = window.CityText();
     keywords = window.KeywordText();
     landline = window.LandlineFilter();
@@ -129,7 +129,7 @@ TEST_F(RunBridgeTest, RunReadsTheInputsAsUtf8WithCrLfLines) {
 TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
   // Past 100,000 rows the count no longer fits its box; showing its end would
   // read "20001条信息" for 120001.
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     window.ShowKeyword(SystemText(u"连锁便利店超市酒店宾馆"_s));
     window.ShowCount("120001" + SystemText(u"条信息"_s));
     return EndOf(stop);
@@ -150,7 +150,7 @@ TEST_F(RunBridgeTest, ProgressBoxesShowTheStartOfTextsTooLongForThem) {
 }
 
 TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     window.ShowKeyword(SystemText(u"超市"_s));
     for (int number = 1; number <= 3; ++number) {
       window.AppendRow(NumberedRow(number));
@@ -182,7 +182,7 @@ TEST_F(RunBridgeTest, ProgressAndRowsAreShownBeforeTheFinalMessage) {
 
 TEST_F(RunBridgeTest, ManyRowsArriveCompleteInOrderAndTheLastIsInView) {
   constexpr int kRows = 10000;  // well over what may wait for the window at once
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     for (int number = 1; number <= kRows; ++number) window.AppendRow(NumberedRow(number));
     return EndOf(stop);
   };
@@ -203,7 +203,7 @@ TEST_F(RunBridgeTest, StopKeepsTheRowsShownAndDropsWhatTheRunStillSends) {
   std::promise<void> moreSent;
   std::string keywordAfterStop = "unread";
   bool filterAfterStop = true;
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     window.ShowKeyword(SystemText(u"超市"_s));
     window.AppendRow(NumberedRow(1));
     window.ShowCount("2");
@@ -251,7 +251,7 @@ TEST_F(RunBridgeTest, SecondStartWhileRunningDoesNothingAndStartAfterStopWaitsFo
   std::atomic<bool> firstUnwound = false;
   std::atomic<bool> overlapped = false;
   Gate firstMayUnwind;
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     const int run = ++runsStarted;
     if (run == 1) {
       window.AppendRow(NumberedRow(1));
@@ -287,7 +287,7 @@ TEST_F(RunBridgeTest, SecondStartWhileRunningDoesNothingAndStartAfterStopWaitsFo
 
 TEST_F(RunBridgeTest, ClearingDuringARunLeavesOnlyTheRowsThatFollow) {
   Gate cleared;
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     for (int number = 1; number <= 3; ++number) window.AppendRow(NumberedRow(number));
     if (!cleared.Wait(stop)) return RunEnd::kStopped;
     for (int number = 4; number <= 5; ++number) window.AppendRow(NumberedRow(number));
@@ -308,7 +308,7 @@ TEST_F(RunBridgeTest, ClearingDuringARunLeavesOnlyTheRowsThatFollow) {
 
 TEST_F(RunBridgeTest, SliderQuestionIsAnsweredYesOrNoAndOnlyWebLinksOpen) {
   std::vector<bool> answers;
-  amap_ = [&](RunWindow& window, std::stop_token stop) {
+  amap_ = [&](RunWindow& window, const std::stop_token& stop) {
     answers.push_back(window.AskOpenSliderLink());
     window.OpenLink("https://www.amap.com/poidetail?poiid=B000AAFAC5&src=mypage&callnative=0");
     window.OpenLink("file:///etc/passwd");
@@ -336,7 +336,7 @@ TEST_F(RunBridgeTest, SliderQuestionIsAnsweredYesOrNoAndOnlyWebLinksOpen) {
 }
 
 TEST_F(RunBridgeTest, StopTakesAnOpenBoxAway) {
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     window.ShowFinished("采集完成");
     return EndOf(stop);
   };
@@ -350,7 +350,7 @@ TEST_F(RunBridgeTest, StopTakesAnOpenBoxAway) {
 
 TEST_F(RunBridgeTest, ClosingTheWindowStopsItsRunBeforeTheWindowGoes) {
   std::atomic<bool> returned = false;
-  baidu_ = [&](RunWindow& window, std::stop_token stop) {
+  baidu_ = [&](RunWindow& window, const std::stop_token& stop) {
     window.AppendRow(NumberedRow(1));
     Gate never;
     never.Wait(stop);
@@ -381,7 +381,7 @@ namespace {
 // An exception out of a run ends it as a failure with its reason; the rows it
 // added stay and the window goes on.
 TEST_F(RunBridgeTest, AnExceptionInTheRunEndsItWithTheReason) {
-  baidu_ = [&](RunWindow& window, std::stop_token) -> RunEnd {
+  baidu_ = [&](RunWindow& window, const std::stop_token&) -> RunEnd {
     window.AppendRow(NumberedRow(1));
     throw std::runtime_error("no memory left for the page");
   };
@@ -392,7 +392,7 @@ TEST_F(RunBridgeTest, AnExceptionInTheRunEndsItWithTheReason) {
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, u"采集失败：no memory left for the page"_s);
   // The window still starts runs.
-  baidu_ = [](RunWindow&, std::stop_token) { return RunEnd::kFinished; };
+  baidu_ = [](RunWindow&, const std::stop_token&) { return RunEnd::kFinished; };
   Click(u"按钮_开始挖掘"_s);
   EXPECT_TRUE(WaitForEnds(2));
 }

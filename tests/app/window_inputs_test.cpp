@@ -60,7 +60,7 @@ class WindowInputsTest : public ::testing::Test {
       return !dialogs_.boxes.empty() && !dialogs_.boxes.back().answered &&
              !dialogs_.boxes.back().question;
     }));
-    const QString text = dialogs_.boxes.back().text;
+    QString text = dialogs_.boxes.back().text;
     dialogs_.Answer(dialogs_.boxes.size() - 1, true);
     EXPECT_TRUE(PumpUntil([&] { return ends_.size() == ended + 1; }));
     return text;
