@@ -110,7 +110,7 @@ TEST_F(RunBridgeThreadTest, ManyRowsAndReadsArriveWholeAndInOrder) {
   QObject::connect(&controller, &RunController::RunEnded,
                    [&ends](RunEnd end) { ends.push_back(end); });
   std::atomic<int> duplicatesSeen{0};
-  ASSERT_NE(controller.Start([&](RunWindow& window, RunObserver&, std::stop_token stop) {
+  ASSERT_NE(controller.Start([&](RunWindow& window, RunObserver&, const std::stop_token& stop) {
     for (int number = 1; number <= kRows && !stop.stop_requested(); ++number) {
       window.AppendRow(Row(1, number));
       if (number % 500 == 0) {
@@ -143,18 +143,19 @@ TEST_F(RunBridgeThreadTest, StopAtAnyMomentLeavesNothingOfTheStoppedRunBehind) {
   std::atomic<bool> overlapped{false};
   for (int run = 1; run <= 60; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_NE(controller.Start([&, run](RunWindow& window, RunObserver&, std::stop_token stop) {
-      if (working.fetch_add(1) != 0) overlapped = true;
-      // Rows until the stop: a run that ended by itself keeps all its rows, so
-      // every run here has to be one that Stop ends.
-      for (int number = 1; !stop.stop_requested(); ++number) {
-        window.AppendRow(Row(run, number));
-        if (number % 97 == 0) window.ShowKeyword("超市");
-      }
-      working.fetch_sub(1);
-      return RunSummary{.end = RunEnd::kStopped};
-    }),
-              0U);
+    ASSERT_NE(
+        controller.Start([&, run](RunWindow& window, RunObserver&, const std::stop_token& stop) {
+          if (working.fetch_add(1) != 0) overlapped = true;
+          // Rows until the stop: a run that ended by itself keeps all its rows, so
+          // every run here has to be one that Stop ends.
+          for (int number = 1; !stop.stop_requested(); ++number) {
+            window.AppendRow(Row(run, number));
+            if (number % 97 == 0) window.ShowKeyword("超市");
+          }
+          working.fetch_sub(1);
+          return RunSummary{.end = RunEnd::kStopped};
+        }),
+        0U);
     const int waitMs = static_cast<int>(random() % 20);
     PumpUntil([] { return false; }, waitMs);
     controller.Stop();

@@ -38,7 +38,8 @@ struct PageKey {
   std::string keyword;  // Baidu "wd", Amap "keywords", percent-decoded (UTF-8)
   int page = 0;         // Baidu "pn" (from 0), Amap "pagenum" (from 1)
 
-  auto operator<=>(const PageKey&) const = default;
+  // clang-tidy 14 reads the defaulted comparison as a literal 0.
+  auto operator<=>(const PageKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // How a page is answered when the test wants it to go wrong.
