@@ -11,6 +11,13 @@ target_compile_options(varnelo_options INTERFACE
 # warning is about the library's declaration, not our comparison.
 target_compile_options(varnelo_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:-Wno-ambiguous-reversed-operator>)
+# GCC 12 reports overlapping copies inside libstdc++'s std::string at -O2 and
+# above wherever a literal is prepended to a string (GCC bug 105329): a false
+# positive in the library's own code that would fail every optimised build
+# with warnings as errors.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(varnelo_options INTERFACE -Wno-restrict)
+endif()
 # Includes are root-relative: #include "web/web_request.h".
 target_include_directories(varnelo_options INTERFACE ${PROJECT_SOURCE_DIR})
 
