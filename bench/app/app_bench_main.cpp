@@ -192,13 +192,14 @@ double LongestStallMs(const std::function<void()>& act, const std::function<bool
   return static_cast<double>(longestGapNs) / 1e6;
 }
 
-// A shown window whose list holds rows rows, all announced to the view.
-varnelo::MainWindow* FilledWindow(NoDialogs& dialogs, int rows) {
+// A shown window whose list holds rows rows made by make, all announced to
+// the view.
+varnelo::MainWindow* FilledWindow(NoDialogs& dialogs, int rows, ResultRow (*make)(int) = MakeRow) {
   auto* window = new varnelo::MainWindow({}, dialogs);
   window->show();
   std::vector<ResultRow> batch;
   for (int number = 1; number <= rows; ++number) {
-    batch.push_back(MakeRow(number));
+    batch.push_back(make(number));
     if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
   }
   window->results().AppendRows(std::move(batch));
@@ -333,16 +334,7 @@ void SearchOrSortList(benchmark::State& state, ListAct act) {
   int shown = -1;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* window = new varnelo::MainWindow({}, dialogs);
-    window->show();
-    std::vector<ResultRow> batch;
-    for (int number = 1; number <= rows; ++number) {
-      batch.push_back(MakeVariedRow(number));
-      if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
-    }
-    window->results().AppendRows(std::move(batch));
-    window->results().ShowAppendedRows();
-    QApplication::processEvents();
+    auto* window = FilledWindow(dialogs, rows, MakeVariedRow);
     varnelo::ResultView& view = window->shown();
     // The window thread's own share of the answer: taking the new order,
     // from the view's notice before it to the one after.
@@ -433,16 +425,7 @@ void ListDelete(benchmark::State& state) {
   int shown = -1;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* window = new varnelo::MainWindow({}, dialogs);
-    window->show();
-    std::vector<ResultRow> batch;
-    for (int number = 1; number <= rows; ++number) {
-      batch.push_back(MakeVariedRow(number));
-      if (batch.size() == 8192) window->results().AppendRows(std::exchange(batch, {}));
-    }
-    window->results().AppendRows(std::move(batch));
-    window->results().ShowAppendedRows();
-    QApplication::processEvents();
+    auto* window = FilledWindow(dialogs, rows, MakeVariedRow);
     varnelo::StoredRows gone;
     for (int i = 0; i < deleted; ++i) gone.push_back(static_cast<uint32_t>(i * (rows / deleted)));
     state.ResumeTiming();
