@@ -151,7 +151,7 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
 
 }  // namespace
 
-int RunCollectCommand(CliOptions options, const Console& console, std::stop_token stop,
+int RunCollectCommand(CliOptions options, const Console& console, const std::stop_token& stop,
                       const std::function<int()>& stopSignal) {
   for (const std::string& problem : {OutputOverStore(options), CheckOutputTarget(options)}) {
     if (!problem.empty()) {
@@ -192,7 +192,8 @@ int RunCollectCommand(CliOptions options, const Console& console, std::stop_toke
     Complain(console, kept.message());
     return kExitOutputFailed;
   }
-  const PlaceSearch search(PlaceSearchHostsOf(hosts));
+  const PlaceSearch search(PlaceSearchHostsOf(hosts), nullptr,
+                           ConnectionSettings{.platformTls = options.platformTls});
 
   // With a store the output is read back from it, so the window need not
   // hold the rows as well.

@@ -31,7 +31,7 @@ struct Console {
 // Stop does. Returns the exit status.
 // stopSignal tells afterwards which signal stopped the run (0: none), for the
 // exit status.
-int RunCollectCommand(CliOptions options, const Console& console, std::stop_token stop,
+int RunCollectCommand(CliOptions options, const Console& console, const std::stop_token& stop,
                       const std::function<int()>& stopSignal = {});
 
 }  // namespace varnelo::cli

@@ -18,6 +18,7 @@
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo {
 namespace {
@@ -60,14 +61,15 @@ class WindowInputsTest : public ::testing::Test {
       return !dialogs_.boxes.empty() && !dialogs_.boxes.back().answered &&
              !dialogs_.boxes.back().question;
     }));
-    const QString text = dialogs_.boxes.back().text;
+    QString text = dialogs_.boxes.back().text;
     dialogs_.Answer(dialogs_.boxes.size() - 1, true);
     EXPECT_TRUE(PumpUntil([&] { return ends_.size() == ended + 1; }));
     return text;
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   testing::FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;

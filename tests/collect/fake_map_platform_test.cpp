@@ -1,4 +1,5 @@
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,11 @@ TEST(FakeAnswerTest, AmapWritesAMissingTelephoneAsAnEmptyString) {
 TEST(FakeMapPlatformTest, RecordsTargetsThatNameNoPageAndAnswersNotFound) {
   FakeMapPlatform platform;
   ASSERT_TRUE(platform.IsListening());
+  const ConnectionSettings connection = test::TestCaConnection();
   for (const std::string target : {"/other?pn=1", "/?c=257&wd=a", "/service/poiInfo?pagenum=x"}) {
     WebRequestArgs args;
     args.url = "https://" + platform.host() + target;
+    args.connection = &connection;
     EXPECT_EQ(WebRequest(args), "") << target;
     EXPECT_EQ(args.status, 404) << target;
   }
