@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <compare>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace httplib {
@@ -38,11 +38,8 @@ struct PageKey {
   std::string keyword;  // Baidu "wd", Amap "keywords", percent-decoded (UTF-8)
   int page = 0;         // Baidu "pn" (from 0), Amap "pagenum" (from 1)
 
-  bool operator==(const PageKey&) const = default;
-  bool operator<(const PageKey& other) const {
-    return std::tie(platform, city, keyword, page) <
-           std::tie(other.platform, other.city, other.keyword, other.page);
-  }
+  // clang-tidy 14 reads the defaulted comparison as a literal 0.
+  auto operator<=>(const PageKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // How a page is answered when the test wants it to go wrong.
