@@ -8,8 +8,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "districts/districts.h"
+#include "web/proxy_endpoint.h"
 
 namespace varnelo::cli {
 namespace {
@@ -65,6 +67,41 @@ bool AppendFileLines(const std::vector<std::string>& files, std::vector<std::str
     lines.insert(lines.end(), fileLines->begin(), fileLines->end());
   }
   return true;
+}
+
+// The proxies of --proxy texts, then of --proxies files, in order. A text
+// that is not a proxy is named without its password.
+bool TakeProxies(const std::vector<std::string>& texts, const std::vector<std::string>& files,
+                 std::vector<ProxyEndpoint>& proxies, std::string& error) {
+  for (const std::string& text : texts) {
+    std::optional<ProxyEndpoint> proxy = ParseProxyEndpoint(text, &error);
+    if (!proxy) {
+      error.insert(0, "--proxy: ");
+      return false;
+    }
+    proxies.push_back(std::move(*proxy));
+  }
+  for (const std::string& file : files) {
+    std::optional<std::vector<ProxyEndpoint>> read = ReadProxyFile(file, &error);
+    if (!read) {
+      error.insert(0, "--proxies " + file + ": ");
+      return false;
+    }
+    if (read->empty()) {
+      error = "--proxies " + file + " names no proxy";
+      return false;
+    }
+    proxies.insert(proxies.end(), read->begin(), read->end());
+  }
+  return true;
+}
+
+// A CA file must be there to read before any request relies on it.
+bool ReadableFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  return static_cast<bool>(in);
 }
 
 bool Blank(std::string_view line) {
@@ -166,13 +203,37 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
   app.add_option("--pause", options.pauseMs)->check(CLI::Range(0, 3'600'000));
   app.add_flag("--by-district", options.byDistrict);
   app.add_flag("--csv-raw", options.csvRaw);
+  std::vector<std::string> proxyTexts;
+  std::vector<std::string> proxyFiles;
+  std::string caFile;
+  std::string proxyCaFile;
+  bool insecure = false;
+  bool proxyInsecure = false;
+  app.add_option("--proxy", proxyTexts)->allow_extra_args(false);
+  app.add_option("--proxies", proxyFiles)->allow_extra_args(false);
+  app.add_option("--max-wait", options.maxWaitMinutes)->check(CLI::Range(1, 10080));
+  app.add_option("--cacert", caFile);
+  app.add_option("--proxy-cacert", proxyCaFile);
+  app.add_flag("--insecure", insecure);
+  app.add_flag("--proxy-insecure", proxyInsecure);
 
   // CLI11 wants the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    return UsageError(OneLine(e.what()));
+    // The parser may quote an argument it did not expect; one that is a
+    // proxy text with a password (a mistyped --proxy) is quoted without it.
+    std::string message = OneLine(e.what());
+    for (const std::string& arg : args) {
+      const std::string hidden = ProxyTextWithoutPassword(arg);
+      if (hidden == arg) continue;
+      for (size_t at = message.find(arg); at != std::string::npos;
+           at = message.find(arg, at + hidden.size())) {
+        message.replace(at, arg.size(), hidden);
+      }
+    }
+    return UsageError(message);
   }
 
   ParsedCommandLine parsed;
@@ -226,6 +287,19 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
     }
   }
   if (options.byDistrict) options.cityLines = ByDistrict(options.cityLines);
+
+  if (!TakeProxies(proxyTexts, proxyFiles, options.proxies, error)) return UsageError(error);
+  for (const auto& [option, file, tls] :
+       {std::tuple{"--cacert", &caFile, &options.platformTls},
+        std::tuple{"--proxy-cacert", &proxyCaFile, &options.proxyTls}}) {
+    if (app.count(option) == 0) continue;
+    if (!ReadableFile(*file)) {
+      return UsageError(std::string(option) + ": cannot read the CA file " + *file);
+    }
+    tls->caFile = *file;
+  }
+  options.platformTls.verifyPeer = !insecure;
+  options.proxyTls.verifyPeer = !proxyInsecure;
 
   if (!output.empty() && output != "-") options.output = std::filesystem::path(output);
   if (!format.empty()) {
@@ -303,6 +377,26 @@ varnelo-collect [options]
       --csv-raw                 write CSV cells as they are; by default a name, address or area
                                 that begins with = + - @, a tab or a CR gets a leading ' so that a
                                 spreadsheet opening the file shows it as text instead of running it
+      --proxy URL               send the requests through this proxy: http://, https:// or
+                                socks5:// (the platform's name resolved here) or socks5h:// (resolved
+                                by the proxy), as scheme://[USER[:PASSWORD]@]HOST[:PORT] (PORT by
+                                default 80, 443, 1080 and 1080; USER and PASSWORD %-encoded where
+                                they hold : @ or %; an IPv6 HOST in brackets), or direct (this
+                                machine's own address); repeatable, in order. HTTP proxies are asked
+                                for a tunnel (CONNECT), so they see no request. A password is never
+                                printed: a proxy shows as scheme://USER@HOST:PORT
+      --proxies FILE            proxies from a file, one per line (blank lines and # comments
+                                skipped), after those of --proxy
+      --max-wait MIN            the longest wait, in minutes, for a way out to be free again after
+                                the platform's limits (default 30, at least 1)
+      --cacert FILE             trust the certificates of this PEM file instead of the system's for
+                                the platform's HTTPS (the platform's certificate is checked against
+                                the system's store by default); a FILE that cannot be read is a
+                                usage error
+      --insecure                do not check the platform's certificate (anyone on the way can
+                                read and change the answers)
+      --proxy-cacert FILE       the same as --cacert for the certificate of an https:// proxy
+      --proxy-insecure          do not check the certificate of an https:// proxy
   -h, --help, --version
 
 City lines given with -c come first, then those of the --cities files; the same holds for keywords.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "web/connection_settings.h"
+
 namespace varnelo::cli {
 
 enum class Platform { kBaidu, kAmap };
@@ -31,6 +33,12 @@ struct CliOptions {
   int pauseMs = 0;                             // least time between two requests
   bool byDistrict = false;                     // city lines replaced by their districts
   bool csvRaw = false;  // CSV cells as they are, without the guard against formulas
+  // The ways out: --proxy ones in order, then those of --proxies files. Empty:
+  // one way, straight out, as without proxies.
+  std::vector<ProxyEndpoint> proxies;
+  int maxWaitMinutes = 30;  // --max-wait
+  TlsSettings platformTls;  // --cacert, --insecure
+  TlsSettings proxyTls;     // --proxy-cacert, --proxy-insecure
 };
 
 struct ParsedCommandLine {

@@ -196,7 +196,8 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
     Complain(console, kept.message());
     return kExitOutputFailed;
   }
-  const PlaceSearch search(PlaceSearchHostsOf(hosts));
+  const PlaceSearch search(PlaceSearchHostsOf(hosts), nullptr,
+                           ConnectionSettings{.platformTls = options.platformTls});
 
   // With a store the output is read back from it, so the window need not
   // hold the rows as well.

@@ -10,15 +10,17 @@
 namespace varnelo {
 namespace {
 
-WebRequestArgs SearchArgs(std::string url, const SearchContext& context,
-                          const GzipCodec* gzipCodec) {
+WebRequestArgs SearchArgs(std::string url, const SearchContext& context, const GzipCodec* gzipCodec,
+                          const ConnectionSettings& ownConnection) {
   // Everything else stays at "not given": a GET with the default headers and
-  // time-outs, no cookies, no proxy.
+  // time-outs, no cookies. The context's connection (a run's lane) or else
+  // the search's own says how the platform is reached.
   WebRequestArgs args;
   args.url = std::move(url);
   args.requestObject = context.requestObject;
   args.abort = context.abort;
   args.gzipCodec = gzipCodec;
+  args.connection = context.connection != nullptr ? context.connection : &ownConnection;
   return args;
 }
 
@@ -27,13 +29,15 @@ SearchAnswer Fetch(WebRequestArgs& args) {
   answer.text = WebRequestUtf8(args);
   answer.status = args.status;
   answer.error = std::move(args.error);
+  answer.failure = args.failure;
   return answer;
 }
 
 }  // namespace
 
-PlaceSearch::PlaceSearch(PlaceSearchHosts hosts, const GzipCodec* gzipCodec)
-    : hosts_(std::move(hosts)), gzipCodec_(gzipCodec) {}
+PlaceSearch::PlaceSearch(PlaceSearchHosts hosts, const GzipCodec* gzipCodec,
+                         ConnectionSettings connection)
+    : hosts_(std::move(hosts)), gzipCodec_(gzipCodec), connection_(std::move(connection)) {}
 
 namespace {
 
@@ -138,32 +142,33 @@ std::string PlaceSearch::TencentUrl(std::string_view keyword, std::string_view r
 SearchAnswer PlaceSearch::FetchAmap(std::string_view keyword, std::string_view city, int page,
                                     const SearchContext& context) const {
   WebRequestArgs args =
-      SearchArgs(AmapUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_);
+      SearchArgs(AmapUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_, connection_);
   return Fetch(args);
 }
 
 SearchAnswer PlaceSearch::FetchBaidu(std::string_view keyword, std::string_view city, int page,
                                      const SearchContext& context) const {
   WebRequestArgs args =
-      SearchArgs(BaiduUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_);
+      SearchArgs(BaiduUrl(keyword, city, page, TextForm::kUtf8), context, gzipCodec_, connection_);
   return Fetch(args);
 }
 
 std::string PlaceSearch::SearchAmap(std::string_view keyword, std::string_view city, int page,
                                     const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(AmapUrl(keyword, city, page), context, gzipCodec_);
+  WebRequestArgs args = SearchArgs(AmapUrl(keyword, city, page), context, gzipCodec_, connection_);
   return WebRequest(args);
 }
 
 std::string PlaceSearch::SearchBaidu(std::string_view keyword, std::string_view city, int page,
                                      const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_);
+  WebRequestArgs args = SearchArgs(BaiduUrl(keyword, city, page), context, gzipCodec_, connection_);
   return WebRequest(args);
 }
 
 std::string PlaceSearch::SearchTencent(std::string_view keyword, std::string_view region, int page,
                                        std::string_view key, const SearchContext& context) const {
-  WebRequestArgs args = SearchArgs(TencentUrl(keyword, region, page, key), context, gzipCodec_);
+  WebRequestArgs args =
+      SearchArgs(TencentUrl(keyword, region, page, key), context, gzipCodec_, connection_);
   const Bytes body = WebRequestBytes(args);
   return DecodeUrlText(std::string(body.begin(), body.end()), true);
 }

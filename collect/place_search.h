@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "web/connection_settings.h"
+#include "web/web_request.h"
+
 namespace varnelo {
 
 class GzipCodec;
@@ -26,20 +29,26 @@ struct PlaceSearchHosts {
 };
 
 // What a caller may hand down to the one web request of a search: the run's
-// reusable client (so consecutive pages share a connection) and its stop token
-// (so Stop abandons the request in flight).
+// reusable client (so consecutive pages share a connection), its stop token
+// (so Stop abandons the request in flight) and the connection of its lane (the
+// proxy and the certificate checks).
 struct SearchContext {
   HttpClient* requestObject = nullptr;
   std::stop_token abort;
+  // Null: the search's own connection (direct, the platform's certificate
+  // checked against the system's store unless the search was made otherwise).
+  const ConnectionSettings* connection = nullptr;
 };
 
 // One answer with what a caller needs to judge it: the text (UTF-8, every
 // character as the platform sent it, empty when the request failed), the HTTP
-// status (0 when nothing came back) and, for a failed request, why.
+// status (0 when nothing came back) and, for a failed request, why and whose
+// fault it was (the platform's, the proxy's, the certificate's).
 struct SearchAnswer {
   std::string text;
   int status = 0;
   std::string error;
+  WebFailure failure = WebFailure::kNone;
 };
 
 // Turns a keyword, a platform city parameter and a page number into the
@@ -48,7 +57,10 @@ struct SearchAnswer {
 // instance serves every run.
 class PlaceSearch {
  public:
-  explicit PlaceSearch(PlaceSearchHosts hosts = {}, const GzipCodec* gzipCodec = nullptr);
+  // connection: how a search reaches the platform when its context names no
+  // connection of its own (the tests and --cacert give a CA file here).
+  explicit PlaceSearch(PlaceSearchHosts hosts = {}, const GzipCodec* gzipCodec = nullptr,
+                       ConnectionSettings connection = {});
 
   // The URLs, built exactly as the endpoints expect them.
   std::string AmapUrl(std::string_view keyword, std::string_view city, int page) const;
@@ -75,6 +87,7 @@ class PlaceSearch {
                             std::string_view key, const SearchContext& context = {}) const;
 
   const PlaceSearchHosts& hosts() const { return hosts_; }
+  const ConnectionSettings& connection() const { return connection_; }
 
  private:
   std::string AmapUrl(std::string_view keyword, std::string_view city, int page,
@@ -84,6 +97,7 @@ class PlaceSearch {
 
   PlaceSearchHosts hosts_;
   const GzipCodec* gzipCodec_;
+  ConnectionSettings connection_;
 };
 
 }  // namespace varnelo

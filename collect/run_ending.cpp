@@ -8,7 +8,7 @@ namespace {
 
 // libcurl's texts and the run's own, with what they mean to the user. The
 // first whose text the reason begins with decides.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kReasons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kReasons{{
     {"Couldn't resolve host name", "无法解析域名"},
     {"Couldn't resolve proxy name", "无法解析代理服务器的域名"},
     {"Couldn't connect to server", "无法连接服务器"},
@@ -26,6 +26,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kReasons
     {"the inflated body is above", "应答过大"},
     {"too fast", "访问过快"},
     {"out of memory", "内存不足"},
+    {"certificate not trusted", "证书不受信任"},
+    {"CA file unusable", "证书文件无法使用"},
+    {"proxy credentials refused", "代理服务器拒绝了用户名或密码"},
+    {"proxy wants credentials", "代理服务器要求用户名和密码"},
+    {"proxy", "代理服务器错误"},
+    {"SOCKS proxy", "代理服务器错误"},
 }};
 
 }  // namespace

@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd python3-openpyxl
+  # proxies the tests start on loopback ports (SOCKS5, HTTP CONNECT)
+  microsocks tinyproxy
   # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps) and the
   # menu entry's check in scripts/package_check.sh (desktop-file-validate)
   file dpkg-dev desktop-file-utils

@@ -14,6 +14,7 @@
 #include "web/gzip_codec.h"
 #include "web/http_client.h"
 #include "web/request_rules.h"
+#include "web/transfer_failure.h"
 
 namespace varnelo {
 namespace {
@@ -136,22 +137,31 @@ struct Response {
   std::string headers;
   int status = 0;
   std::string error;  // empty when the exchange completed
+  WebFailure failure = WebFailure::kNone;
 };
 
 // Drives the transfer to its end on the client's multi handle, watching the
-// stop token and the idle time. Empty when the exchange completed, else why not.
-std::string Drive(CURL* easy, CURLM* multi, Transfer& transfer, long idleMilliseconds) {
-  if (transfer.abort.stop_requested()) return "aborted";
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return "the transfer could not start";
+// stop token and the idle time. True when the exchange completed; otherwise
+// facts says how it ended.
+bool Drive(CURL* easy, CURLM* multi, Transfer& transfer, long idleMilliseconds,
+           TransferFacts& facts) {
+  if (transfer.abort.stop_requested()) {
+    facts.aborted = true;
+    return false;
+  }
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    facts.loopFailed = true;
+    return false;
+  }
   // Raising the token wakes curl_multi_poll at once; the loop then sees it.
   std::stop_callback wake(transfer.abort, [multi] { curl_multi_wakeup(multi); });
 
-  std::string failure;
+  bool completed = false;
   transfer.lastActivity = Clock::now();
   for (;;) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      failure = "the transfer failed";
+      facts.loopFailed = true;
       break;
     }
     bool done = false;
@@ -159,34 +169,120 @@ std::string Drive(CURL* easy, CURLM* multi, Transfer& transfer, long idleMillise
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
         done = true;
-        if (message->data.result != CURLE_OK) failure = curl_easy_strerror(message->data.result);
+        facts.code = message->data.result;
+        completed = facts.code == CURLE_OK;
       }
     }
     if (done) break;
-    if (running == 0) {
-      failure = "the transfer ended without a result";
-      break;
-    }
+    if (running == 0) break;  // ended without a result
     if (transfer.abort.stop_requested()) {
-      failure = "aborted";
+      facts.aborted = true;
       break;
     }
     const auto idle = Clock::now() - transfer.lastActivity;
     const auto limit = std::chrono::milliseconds(idleMilliseconds);
     if (idle > limit) {
-      failure = "timed out";
+      facts.idleTimeout = true;
       break;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle).count();
     curl_multi_poll(multi, nullptr, 0,
                     static_cast<int>(std::min<int64_t>(kPollMilliseconds, left + 1)), nullptr);
   }
+  // What the proxy said, read before the handle leaves the multi handle.
+  curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.connectCode);
+  curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &facts.proxyError);
   // Taking out an unfinished transfer closes its connection; a finished one
   // goes back to the multi handle's cache for the client's next exchange.
   curl_multi_remove_handle(multi, easy);
-  if (failure.empty() && transfer.abort.stop_requested()) failure = "aborted";
-  if (transfer.tooLarge) failure = "the response body is above 64 MiB";
-  return failure;
+  if (transfer.abort.stop_requested()) facts.aborted = true;
+  facts.tooLarge = transfer.tooLarge;
+  facts.platformAnswered = !transfer.headerBlock.empty();
+  return completed && !facts.aborted && !facts.tooLarge;
+}
+
+curl_proxytype CurlProxyType(ProxyScheme scheme) {
+  switch (scheme) {
+    case ProxyScheme::kHttps:
+      return CURLPROXY_HTTPS;
+    case ProxyScheme::kSocks5:
+      return CURLPROXY_SOCKS5;
+    case ProxyScheme::kSocks5Hostname:
+      return CURLPROXY_SOCKS5_HOSTNAME;
+    case ProxyScheme::kDirect:
+    case ProxyScheme::kHttp:
+      break;
+  }
+  return CURLPROXY_HTTP;
+}
+
+// How a peer's certificate is checked: against the system's store unless a CA
+// file takes its place, or not at all (then its name is not checked either).
+void ApplyTls(CURL* easy, const TlsSettings& tls, bool forProxy) {
+  const long verify = tls.verifyPeer ? 1L : 0L;
+  curl_easy_setopt(easy, forProxy ? CURLOPT_PROXY_SSL_VERIFYPEER : CURLOPT_SSL_VERIFYPEER, verify);
+  curl_easy_setopt(easy, forProxy ? CURLOPT_PROXY_SSL_VERIFYHOST : CURLOPT_SSL_VERIFYHOST,
+                   tls.verifyPeer ? 2L : 0L);
+  if (!tls.caFile.empty()) {
+    curl_easy_setopt(easy, forProxy ? CURLOPT_PROXY_CAINFO : CURLOPT_CAINFO, tls.caFile.c_str());
+  }
+}
+
+// The proxy and its credentials. Returns the kind of proxy in use. The
+// credentials go through their own options, never inside the proxy's URL, so
+// nothing that shows the URL can show them.
+ProxyScheme ApplyProxy(CURL* easy, const WebRequestArgs& args) {
+  const TlsSettings defaultTls;
+  const ConnectionSettings* connection = args.connection;
+  ApplyTls(easy, connection != nullptr ? connection->platformTls : defaultTls, false);
+  ApplyTls(easy, connection != nullptr ? connection->proxyTls : defaultTls, true);
+
+  if (connection != nullptr && connection->proxy.scheme != ProxyScheme::kDirect) {
+    const ProxyEndpoint& proxy = connection->proxy;
+    const std::string address = proxy.Address();
+    curl_easy_setopt(easy, CURLOPT_PROXY, address.c_str());  // libcurl copies it
+    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CurlProxyType(proxy.scheme)));
+    if (!proxy.user.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    if (proxy.scheme == ProxyScheme::kHttp || proxy.scheme == ProxyScheme::kHttps) {
+      // A tunnel even for http:// URLs: the proxy relays bytes and never
+      // sees, keeps or rewrites the requests themselves.
+      curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+      curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    return proxy.scheme;
+  }
+
+  // The named proxy. An empty CURLOPT_PROXY also keeps libcurl from
+  // taking one from the environment (http_proxy and the like): without a proxy
+  // argument the request goes straight to the server.
+  curl_easy_setopt(easy, CURLOPT_PROXY, args.proxy.c_str());
+  if (args.proxy.empty()) return ProxyScheme::kDirect;
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!args.proxyUser.empty()) {
+    // The credential flag: 0 names the server's credentials, anything else
+    // (1 by default) the proxy's. They go out as Basic, without a first
+    // round trip to learn the scheme.
+    const bool forProxy = args.proxyCredentialFlag != 0;
+    curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME,
+                     args.proxyUser.c_str());
+    curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD,
+                     args.proxyPassword.c_str());
+  }
+  return ProxyScheme::kHttp;
+}
+
+// Every occurrence of a secret in a text replaced by "***". The reasons are
+// built without the credentials; this guards against a library text that
+// quotes them. A secret of a few characters would match ordinary words, and
+// hiding those would say nothing.
+void Conceal(std::string& text, const std::string& secret) {
+  if (secret.size() < 4) return;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+    text.replace(at, secret.size(), "***");
+  }
 }
 
 // One exchange on libcurl: the options, the headers, the send and the results.
@@ -220,25 +316,9 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   }
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMilliseconds);
 
-  // The named proxy. An empty CURLOPT_PROXY also keeps libcurl from
-  // taking one from the environment (http_proxy and the like): without a proxy
-  // argument the request goes straight to the server.
-  curl_easy_setopt(easy, CURLOPT_PROXY, args.proxy.c_str());
-  if (!args.proxy.empty()) {
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
-    if (!args.proxyUser.empty()) {
-      // The credential flag: 0 names the server's credentials, anything else
-      // (1 by default) the proxy's. They go out as Basic, without a first
-      // round trip to learn the scheme.
-      const bool forProxy = args.proxyCredentialFlag != 0;
-      curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME,
-                       args.proxyUser.c_str());
-      curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD,
-                       args.proxyPassword.c_str());
-    }
-  }
+  const ProxyScheme proxyScheme = ApplyProxy(easy, args);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
 
   // The URL goes out as UTF-8, as the platform converts its wide text.
   const std::string wireUrl = GbkToUtf8(args.url);
@@ -252,13 +332,11 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   // The body comes back as sent; inflating follows the caller's request headers alone.
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
 
-  // Redirects are followed unless noRedirect says otherwise. A server's
-  // certificate is not checked: its errors (unknown authority, wrong name,
-  // expired) never fail a request.
+  // Redirects are followed unless noRedirect says otherwise. The server's
+  // certificate is checked (ApplyProxy above): a platform reached through
+  // someone else's proxy must prove who it is.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
 
   // The header lines: the caller's, completed with the defaults, cookies first.
   args.requestHeaders = CompleteRequestHeaders(args.requestHeaders, args.url);
@@ -267,6 +345,8 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   Response response;
   if (headerList.failed) {
     response.error = "out of memory";
+    response.failure = WebFailure::kNetwork;
+    curl_easy_reset(easy);
     return response;
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.head);
@@ -306,8 +386,16 @@ Response Exchange(HttpClient& client, WebRequestArgs& args, std::string_view met
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
-  response.error = Drive(easy, multi, transfer, idleMilliseconds);
-  if (response.error.empty()) {
+  TransferFacts facts;
+  facts.proxy = proxyScheme;
+  if (!Drive(easy, multi, transfer, idleMilliseconds, facts)) {
+    facts.detail = errorBuffer;
+    ClassifiedFailure classified = ClassifyFailure(facts);
+    response.failure = classified.failure;
+    response.error = std::move(classified.reason);
+    if (args.connection != nullptr) Conceal(response.error, args.connection->proxy.password);
+    Conceal(response.error, args.proxyPassword);
+  } else {
     // The status, the body and the header block as received.
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -331,6 +419,7 @@ const GzipCodec& BuiltInCodec() {
 // byte variant, and error).
 std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
   args.error.clear();
+  args.failure = WebFailure::kNone;
   if (correctSchemeFirst) CorrectScheme(args.url);
   const std::string_view method = MethodName(args.method);
 
@@ -340,6 +429,7 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
   if (client == nullptr) client = &ownClient.emplace();
   if (!client->valid()) {
     args.error = "no HTTP client could be made";
+    args.failure = WebFailure::kNetwork;
     return std::nullopt;
   }
 
@@ -347,6 +437,7 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
 
   Response response = Exchange(*client, args, method);
   args.error = response.error;
+  args.failure = response.failure;
 
   // The results go back into the caller's arguments, the cookies merged; a
   // failed exchange carries on with its empty results.
@@ -365,6 +456,7 @@ std::optional<Bytes> Perform(WebRequestArgs& args, bool correctSchemeFirst) {
       // A body that inflates past the bound is a failed request, not the raw
       // gzip bytes in its place.
       args.error = "the inflated body is above 64 MiB";
+      args.failure = WebFailure::kTooLarge;
       return Bytes{};
     }
     if (!inflated.bytes.empty()) body = std::move(inflated.bytes);

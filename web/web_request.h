@@ -7,11 +7,28 @@
 #include <vector>
 
 #include "web/bytes.h"
+#include "web/connection_settings.h"
 
 namespace varnelo {
 
 class GzipCodec;
 class HttpClient;
+
+// Why a request failed, so that a caller going through a proxy can tell the
+// proxy's fault from the platform's.
+enum class WebFailure {
+  kNone,              // it did not fail
+  kNetwork,           // the platform unreachable (refused, no such name) or the connection cut
+  kTimeout,           // the platform silent for too long (straight out, no proxy)
+  kCertificate,       // the platform's certificate failed the check (or the CA file is unusable)
+  kProxy,             // the proxy unreachable or refusing, its CONNECT answered other than 2xx
+                      // or 407, a SOCKS error, its certificate untrusted, or silence through
+                      // it before the platform's first byte
+  kProxyCredentials,  // the proxy refused the credentials (or wanted some): CONNECT answered
+                      // 407 (or 401), SOCKS5 authentication refused
+  kAborted,           // the stop token was raised
+  kTooLarge,          // the body, or its inflated form, above 64 MiB
+};
 
 // The arguments of one HTTP exchange, in the routine's order. Only url is
 // required; every other field left at its default means "not given". Fields
@@ -40,7 +57,13 @@ struct WebRequestArgs {
                                          // (within a few milliseconds)
   const GzipCodec* gzipCodec = nullptr;  // the system's codec; a built-in one when null
   std::string error;                     // out: why the request failed, for a caller that
-                                         // shows it; empty when it did not fail
+                                         // shows it; empty when it did not fail. Never holds a
+                                         // proxy password.
+  // The proxy and the certificate checks. Null: the proxy fields above and the
+  // platform's certificate checked against the system's store. Its proxy, when
+  // not direct, takes the place of the proxy fields.
+  const ConnectionSettings* connection = nullptr;
+  WebFailure failure = WebFailure::kNone;  // out: the kind of failure, kNone with an empty error
 };
 
 // Bounds on what a server can make the program hold: a response body above 64 MiB

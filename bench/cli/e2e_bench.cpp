@@ -33,6 +33,7 @@
 #include "bench/cli/delay_proxy.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo {
 namespace {
@@ -141,9 +142,9 @@ bool CurlFetchAll(const std::string& host, const std::vector<std::string>& targe
   if (!easy) return false;
   std::string body;
   CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER,
-                   0L);  // the platform's certificate is self-signed
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  // The platform's certificate checked against the test CA, as the program checks it.
+  const std::string caFile = test::TestCaFile().string();
+  curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(handle, CURLOPT_PROXY, "");  // never an environment proxy
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 30L);
@@ -195,9 +196,19 @@ void EndToEnd(benchmark::State& state) {
     for (int k = 0; k < keywords; ++k) out << Keyword(k) << '\n';
   }
   const std::filesystem::path output = WorkFolder() / "rows.csv";
-  const std::vector<std::string> args = {
-      "-p", "amap", "-c", "广州|" + kCityCode, "--keywords", keywordFile.string(), "--amap-host",
-      host, "-q",   "-o", output.string()};
+  const std::vector<std::string> args = {"-p",
+                                         "amap",
+                                         "-c",
+                                         "广州|" + kCityCode,
+                                         "--keywords",
+                                         keywordFile.string(),
+                                         "--amap-host",
+                                         host,
+                                         "-q",
+                                         "-o",
+                                         output.string(),
+                                         "--cacert",
+                                         test::TestCaFile().string()};
   const size_t pages = static_cast<size_t>(keywords) * kPagesPerKeyword;
 
   Total program, curl;
@@ -247,12 +258,19 @@ void StoreCost(benchmark::State& state) {
     for (int k = 0; k < keywords; ++k) out << Keyword(k) << '\n';
   }
   const std::filesystem::path output = WorkFolder() / "store-rows.csv";
-  const std::vector<std::string> plain = {"-p",           "amap",
-                                          "-c",           "广州|" + kCityCode,
-                                          "--keywords",   keywordFile.string(),
-                                          "--amap-host",  platform.host(),
-                                          "-q",           "-o",
-                                          output.string()};
+  const std::vector<std::string> plain = {"-p",
+                                          "amap",
+                                          "-c",
+                                          "广州|" + kCityCode,
+                                          "--keywords",
+                                          keywordFile.string(),
+                                          "--amap-host",
+                                          platform.host(),
+                                          "-q",
+                                          "-o",
+                                          output.string(),
+                                          "--cacert",
+                                          test::TestCaFile().string()};
   const size_t pages = static_cast<size_t>(keywords) * kPagesPerKeyword;
   double plainSeconds = 0;
   double storeSeconds = 0;

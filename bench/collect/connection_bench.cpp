@@ -26,6 +26,7 @@
 #include "collect/place_search.h"
 #include "collect/run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 #include "web/http_client.h"
 #include "web/web_global.h"
@@ -140,7 +141,7 @@ void ConnectionPerRun(benchmark::State& state) {
         std::make_unique<bench::DelayProxy>("127.0.0.1", platform.port(), delay, 0, tcpHandshake);
     hosts.amap = proxy->host();
   }
-  const PlaceSearch search(hosts);
+  const PlaceSearch search(hosts, nullptr, test::TestCaConnection());
 
   Measured run, oneClient, newClient;
   const auto add = [](Measured& total, const Measured& one) {

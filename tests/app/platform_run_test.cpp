@@ -18,6 +18,7 @@
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo {
 namespace {
@@ -100,7 +101,8 @@ class PlatformRunTest : public ::testing::Test {
   }
 
   FakeMapPlatform platform_{VARNELO_TEST_DATA "/platform"};
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   testing::FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;

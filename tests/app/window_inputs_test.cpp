@@ -18,6 +18,7 @@
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo {
 namespace {
@@ -67,7 +68,8 @@ class WindowInputsTest : public ::testing::Test {
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   testing::FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;

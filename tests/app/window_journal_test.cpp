@@ -30,6 +30,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/sqlite_query.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -173,7 +174,8 @@ class WindowJournalTest : public ::testing::Test {
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   testing::FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::vector<RunEnd> ends_;

@@ -115,6 +115,88 @@ TEST(CliOptionsTest, BadValuesAreUsageErrorsOnOneLine) {
   }
 }
 
+TEST(CliOptionsTest, ProxiesComeFromTheOptionsThenTheFilesInOrder) {
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "proxies.txt";
+  std::ofstream(file, std::ios::binary) << "# lanes\nsocks5h://u:p%40ss@10.0.0.3:1080\n\ndirect\n";
+  ParsedCommandLine parsed =
+      Parse(Searching({"--proxies", file.string(), "--proxy", "http://a:3128", "--proxy",
+                       "https://b", "--max-wait", "5"}));
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  std::vector<std::string> shown;
+  for (const ProxyEndpoint& proxy : parsed.options.proxies) shown.push_back(proxy.Shown());
+  EXPECT_EQ(shown, (Args{"http://a:3128", "https://b:443", "socks5h://u@10.0.0.3:1080", "direct"}));
+  EXPECT_EQ(parsed.options.proxies[2].password, "p@ss");
+  EXPECT_EQ(parsed.options.maxWaitMinutes, 5);
+
+  // None: one way out, straight from this machine, certificates checked
+  // against the system's store.
+  const ParsedCommandLine plain = Parse(Searching({}));
+  EXPECT_TRUE(plain.options.proxies.empty());
+  EXPECT_EQ(plain.options.maxWaitMinutes, 30);
+  EXPECT_TRUE(plain.options.platformTls.verifyPeer);
+  EXPECT_EQ(plain.options.platformTls.caFile, "");
+  EXPECT_TRUE(plain.options.proxyTls.verifyPeer);
+  // They say how a collection is reached, not what it holds: fine with --resume.
+  EXPECT_EQ(
+      Parse({"--resume", "--store", "c.sqlite", "--proxy", "socks5://h", "--insecure"}).action,
+      Action::kRun);
+  std::filesystem::remove(file);
+}
+
+TEST(CliOptionsTest, CertificateOptionsSetTheirOwnSide) {
+  const std::filesystem::path ca = std::filesystem::path(testing::TempDir()) / "ca.pem";
+  std::ofstream(ca, std::ios::binary) << "-----BEGIN CERTIFICATE-----\n";
+  ParsedCommandLine parsed = Parse(Searching({"--cacert", ca.string(), "--proxy-insecure"}));
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.platformTls.caFile, ca.string());
+  EXPECT_TRUE(parsed.options.platformTls.verifyPeer);
+  EXPECT_FALSE(parsed.options.proxyTls.verifyPeer);
+  parsed = Parse(Searching({"--insecure", "--proxy-cacert", ca.string()}));
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  EXPECT_FALSE(parsed.options.platformTls.verifyPeer);
+  EXPECT_EQ(parsed.options.proxyTls.caFile, ca.string());
+  std::filesystem::remove(ca);
+}
+
+TEST(CliOptionsTest, BadProxyAndCertificateOptionsAreUsageErrorsThatHideThePassword) {
+  const std::filesystem::path bad = std::filesystem::path(testing::TempDir()) / "bad-proxies.txt";
+  std::ofstream(bad, std::ios::binary) << "http://a:1\nsocks5://u:hunter2@h:0\n";
+  const std::filesystem::path empty = std::filesystem::path(testing::TempDir()) / "no-proxies.txt";
+  std::ofstream(empty, std::ios::binary) << "# none yet\n";
+  struct Case {
+    Args args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--proxy", "socks4://u:hunter2@h"},
+       "--proxy: proxy \"socks4://u:***@h\": unknown scheme \"socks4\" (http, https, socks5 or "
+       "socks5h)"},
+      {{"--proxies", bad.string()},
+       "--proxies " + bad.string() +
+           ": line 2: proxy \"socks5://u:***@h:0\": port \"0\" is not a number from 1 to 65535"},
+      {{"--proxies", empty.string()}, "--proxies " + empty.string() + " names no proxy"},
+      {{"--proxies", "/nonexistent/proxies.txt"}, ""},
+      {{"--max-wait", "0"}, ""},
+      {{"--cacert", "/nonexistent/ca.pem"},
+       "--cacert: cannot read the CA file /nonexistent/ca.pem"},
+      {{"--cacert", testing::TempDir()}, ""},
+      {{"--proxy-cacert", "/nonexistent/ca.pem"}, ""},
+      // A mistyped option leaves the proxy text as an argument nobody expected.
+      {{"--proxi", "socks5://u:hunter2@h"}, ""},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(Searching(c.args));
+    EXPECT_EQ(parsed.action, Action::kUsageError) << c.args[1];
+    if (!c.error.empty()) {
+      EXPECT_EQ(parsed.error, c.error);
+    }
+    EXPECT_FALSE(parsed.error.empty()) << c.args[1];
+    EXPECT_EQ(parsed.error.find("hunter2"), std::string::npos) << parsed.error;
+  }
+  std::filesystem::remove(bad);
+  std::filesystem::remove(empty);
+}
+
 TEST(CliOptionsTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"-h"}).action, Action::kHelp);
   EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);

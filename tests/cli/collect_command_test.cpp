@@ -16,10 +16,14 @@
 #include "geo/map_point.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 
 namespace varnelo::test {
 namespace {
+
+// The test CA, which the fake platform's certificate chains to.
+std::string CaFile() { return test::TestCaFile().string(); }
 
 using testing::HasSubstr;
 using testing::Not;
@@ -81,15 +85,16 @@ class CollectCommandTest : public testing::Test {
   }
 
   Args Baidu(Args more) const {
-    Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "超市",
-                 "-k",           "酒店",           "-q"};
+    Args args = {"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c", "广州|440100",
+                 "-k",           "超市",           "-k",       "酒店",   "-q"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
 
   Args Amap(Args more) const {
-    Args args = {"-p", "amap", "--amap-host", platform_.host(), "-c", "广州|440100",
-                 "-k", "酒店", "-k",          "超市",           "-q"};
+    Args args = {"-p", "amap",        "--amap-host", platform_.host(), "--cacert", CaFile(),
+                 "-c", "广州|440100", "-k",          "酒店",           "-k",       "超市",
+                 "-q"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -210,6 +215,37 @@ TEST_F(CollectCommandTest, AcceptedRateLimitPrintsTheLinkAndGoesOn) {
   EXPECT_EQ(run.out(), kCsvHeader + AmapCsvLine(1, kHotelE) + AmapCsvLine(2, kShopA));
 }
 
+TEST_F(CollectCommandTest, ThePlatformsCertificateIsCheckedUnlessToldOtherwise) {
+  // Without --cacert the system's store is asked, which does not know the test CA.
+  Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "酒店",
+               "-q",           "--retries",      "0"};
+  ChildProcess refused(kBinary, args);
+  EXPECT_EQ(refused.Wait(), 4) << refused.err();
+  EXPECT_THAT(refused.err(), HasSubstr("certificate not trusted: "));
+  EXPECT_EQ(refused.out().find("戊酒店"), std::string::npos);
+  EXPECT_TRUE(platform_.Requests().empty());  // no request went over the refused connection
+
+  args.push_back("--insecure");
+  ChildProcess insecure(kBinary, args);
+  EXPECT_EQ(insecure.Wait(), 0) << insecure.err();
+  EXPECT_EQ(insecure.out(), kCsvHeader + CsvLine(1, kHotelE));
+
+  args.back() = "--cacert";
+  args.push_back(CaFile());
+  ChildProcess trusted(kBinary, args);
+  EXPECT_EQ(trusted.Wait(), 0) << trusted.err();
+  EXPECT_EQ(trusted.out(), kCsvHeader + CsvLine(1, kHotelE));
+}
+
+TEST_F(CollectCommandTest, ABadProxyIsAUsageErrorThatNeverShowsItsPassword) {
+  ChildProcess run(kBinary, Baidu({"--proxy", "socks5://lane:hunter2@proxy.example:99999"}));
+  EXPECT_EQ(run.Wait(), 2);
+  EXPECT_THAT(run.err(), HasSubstr("socks5://lane:***@proxy.example:99999"));
+  EXPECT_EQ(run.err().find("hunter2"), std::string::npos) << run.err();
+  EXPECT_EQ(run.out(), "");
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
 TEST_F(CollectCommandTest, InterruptDuringASlowPageWritesWhatWasCollected) {
   platform_.SetFault({MapPlatform::kBaidu, "257", "超市", 0}, PageFault::kDelay,
                      std::chrono::seconds(60));
@@ -218,8 +254,8 @@ TEST_F(CollectCommandTest, InterruptDuringASlowPageWritesWhatWasCollected) {
   int held = 0;
   for (const auto& [signal, status] : signals) {
     SCOPED_TRACE(signal);
-    ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "酒店",
-                               "-k", "超市", "-o", output.string()});
+    ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c",
+                               "广州|440100", "-k", "酒店", "-k", "超市", "-o", output.string()});
     // Wait until the slow page is being held, then interrupt.
     for (int i = 0; i < 1000 && platform_.HeldAnswers() == held; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -237,10 +273,10 @@ TEST_F(CollectCommandTest, InterruptDuringASlowPageWritesWhatWasCollected) {
 // The lists may come from standard input, and the rows go to standard output
 // with -o -.
 TEST_F(CollectCommandTest, ListsFromStandardInput) {
-  ChildProcess run(
-      kBinary,
-      {"--baidu-host", platform_.host(), "-c", "广州|440100", "--keywords", "-", "-o", "-", "-q"},
-      "\xEF\xBB\xBF超市\r\n\r\n");
+  ChildProcess run(kBinary,
+                   {"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c", "广州|440100",
+                    "--keywords", "-", "-o", "-", "-q"},
+                   "\xEF\xBB\xBF超市\r\n\r\n");
   EXPECT_EQ(run.Wait(), 0) << run.err();
   EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kShopA) + CsvLine(2, kShopB) + CsvLine(3, kShopC));
 }
@@ -250,8 +286,8 @@ TEST_F(CollectCommandTest, ListsFromStandardInput) {
 TEST_F(CollectCommandTest, ByDistrictSearchesEachDistrictOnceAndDedupesAcrossThem) {
   platform_.SetAnswer({MapPlatform::kAmap, "440103", "超市", 1}, AmapAnswer({kShopA, kHotelE}));
   platform_.SetAnswer({MapPlatform::kAmap, "440106", "超市", 1}, AmapAnswer({kShopC, kShopB}));
-  ChildProcess run(kBinary, {"-p", "amap", "--amap-host", platform_.host(), "-c", "广州|440100",
-                             "--by-district", "-k", "超市", "--dedupe", "-q"});
+  ChildProcess run(kBinary, {"-p", "amap", "--amap-host", platform_.host(), "--cacert", CaFile(),
+                             "-c", "广州|440100", "--by-district", "-k", "超市", "--dedupe", "-q"});
   EXPECT_EQ(run.Wait(), 0) << run.err();
   // 丙店 has 甲店's telephone.
   EXPECT_EQ(run.out(),
@@ -270,8 +306,8 @@ TEST_F(CollectCommandTest, ByDistrictSearchesEachDistrictOnceAndDedupesAcrossThe
 // Baidu knows cities only: the districts of one city are searched once, as
 // their city, and the user is told which lines went into that search.
 TEST_F(CollectCommandTest, BaiduSearchesTheDistrictsOfACityOnceAsTheirCity) {
-  ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "-c", "天河区|440106", "-c",
-                             "越秀区|440104", "-k", "酒店"});
+  ChildProcess run(kBinary, {"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c",
+                             "天河区|440106", "-c", "越秀区|440104", "-k", "酒店"});
   EXPECT_EQ(run.Wait(), 0) << run.err();
   EXPECT_EQ(run.out(), kCsvHeader + CsvLine(1, kHotelE));
   ASSERT_EQ(platform_.RequestedPages().size(), 2u) << "one page and the end, once";
@@ -306,14 +342,15 @@ TEST_F(CollectCommandTest, BadCityLinesAreNamedAndNothingIsAsked) {
     Args args;
     std::vector<std::string> named;
   } cases[] = {
-      {{"--baidu-host", platform_.host(), "-c", "广洲|440100", "-c", "广州|440100", "-c", " ", "-c",
-        "广州", "-k", "超市"},
+      {{"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c", "广洲|440100", "-c",
+        "广州|440100", "-c", " ", "-c", "广州", "-k", "超市"},
        {"city line 1 \"广洲|440100\": no Baidu city named 广洲",
         "city line 4 \"广州\": not a city line (name|code)"}},
-      {{"-p", "amap", "--amap-host", platform_.host(), "-c", "芜湖|3402", "-c", "广州|440100", "-k",
-        "超市"},
+      {{"-p", "amap", "--amap-host", platform_.host(), "--cacert", CaFile(), "-c", "芜湖|3402",
+        "-c", "广州|440100", "-k", "超市"},
        {"city line 1 \"芜湖|3402\": no six-digit code"}},
-      {{"-p", "amap", "--amap-host", platform_.host(), "-c", "", "-c", " \t", "-k", "超市"},
+      {{"-p", "amap", "--amap-host", platform_.host(), "--cacert", CaFile(), "-c", "", "-c", " \t",
+        "-k", "超市"},
        {"no city line to search"}},
   };
   for (const auto& c : cases) {
@@ -329,7 +366,8 @@ TEST_F(CollectCommandTest, BadCityLinesAreNamedAndNothingIsAsked) {
 
 // Nothing to search is a usage error with the usage line, not an empty CSV.
 TEST_F(CollectCommandTest, NoKeywordOrNoArgumentsAtAllIsAUsageError) {
-  for (const Args& args : {Args{}, Args{"--baidu-host", platform_.host(), "-c", "广州|440100"}}) {
+  for (const Args& args : {Args{}, Args{"--baidu-host", platform_.host(), "--cacert", CaFile(),
+                                        "-c", "广州|440100"}}) {
     ChildProcess run(kBinary, args);
     EXPECT_EQ(run.Wait(), 2);
     EXPECT_THAT(run.err(), HasSubstr("usage: varnelo-collect -c NAME|CODE"));

@@ -20,9 +20,13 @@
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/sqlite_query.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo::test {
 namespace {
+
+// The test CA, which the fake platform's certificate chains to.
+std::string CaFile() { return test::TestCaFile().string(); }
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -58,13 +62,14 @@ class CollectStoreTest : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Args Collection(Args more) const {
-    Args args = {"--baidu-host", platform_.host(), "-c", "广州|440100", "-k", "超市",
-                 "-k",           "酒店",           "-q"};
+    Args args = {"--baidu-host", platform_.host(), "--cacert", CaFile(), "-c", "广州|440100",
+                 "-k",           "超市",           "-k",       "酒店",   "-q"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
   Args Resume(const std::filesystem::path& store, Args more) const {
-    Args args = {"--baidu-host", platform_.host(), "--resume", "--store", store.string(), "-q"};
+    Args args = {"--baidu-host", platform_.host(), "--cacert",     CaFile(),
+                 "--resume",     "--store",        store.string(), "-q"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -311,7 +316,8 @@ TEST_F(CollectStoreTest, ResumeAsksTheHostsKeptWithTheCollection) {
   other.SetFault(failing, PageFault::kUnavailable);
   platform_.ClearRequests();
   const Args resume = {"--resume", "--store", store.string(), "--retries",
-                       "0",        "-q",      "-o",           (dir_ / "b.csv").string()};
+                       "0",        "-q",      "-o",           (dir_ / "b.csv").string(),
+                       "--cacert", CaFile()};
   Args given = resume;
   given.insert(given.end(), {"--baidu-host", other.host()});
   ChildProcess second(kBinary, given);

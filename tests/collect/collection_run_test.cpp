@@ -15,6 +15,7 @@
 #include "collect/run_observer.h"
 #include "tests/collect/recording_run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -120,7 +121,8 @@ class CollectionRunTest : public ::testing::Test {
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   RecordingRunWindow window_;
 };
 
@@ -374,7 +376,8 @@ TEST_F(CollectionRunTest, KeywordPagesEndWhereThePlatformSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.platform)) + " " + c.name);
     FakeMapPlatform platform;
-    const PlaceSearch search(PlaceSearchHosts{.amap = platform.host(), .baidu = platform.host()});
+    const PlaceSearch search(PlaceSearchHosts{.amap = platform.host(), .baidu = platform.host()},
+                             nullptr, test::TestCaConnection());
     RecordingRunWindow window;
     window.cityText = "广州|440100";
     window.keywordText = "超市\r\n酒店";
@@ -501,7 +504,8 @@ TEST_F(CollectionRunTest, StopDuringASlowRequestEndsTheRunWhileTheServerStillHol
     SCOPED_TRACE(NameOf(platform));
     FakeMapPlatform slowPlatform;
     const PlaceSearch search(
-        PlaceSearchHosts{.amap = slowPlatform.host(), .baidu = slowPlatform.host()});
+        PlaceSearchHosts{.amap = slowPlatform.host(), .baidu = slowPlatform.host()}, nullptr,
+        test::TestCaConnection());
     RecordingRunWindow window;
     window.cityText = "广州|440100";
     window.keywordText = "超市";

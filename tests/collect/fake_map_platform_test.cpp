@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
+#include "tests/support/test_certificate.h"
+#include "tests/support/test_proxy.h"
 #include "web/web_request.h"
 
 namespace varnelo {
@@ -43,9 +47,11 @@ TEST(FakeAnswerTest, AmapWritesAMissingTelephoneAsAnEmptyString) {
 TEST(FakeMapPlatformTest, RecordsTargetsThatNameNoPageAndAnswersNotFound) {
   FakeMapPlatform platform;
   ASSERT_TRUE(platform.IsListening());
+  const ConnectionSettings connection = test::TestCaConnection();
   for (const std::string target : {"/other?pn=1", "/?c=257&wd=a", "/service/poiInfo?pagenum=x"}) {
     WebRequestArgs args;
     args.url = "https://" + platform.host() + target;
+    args.connection = &connection;
     EXPECT_EQ(WebRequest(args), "") << target;
     EXPECT_EQ(args.status, 404) << target;
   }
@@ -53,6 +59,55 @@ TEST(FakeMapPlatformTest, RecordsTargetsThatNameNoPageAndAnswersNotFound) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].target, "/other?pn=1");
   for (const RecordedRequest& request : requests) EXPECT_FALSE(request.page) << request.target;
+}
+
+// The platforms limit each client address on its own: a second page from the
+// same address within the interval gets the limit answer, one from another
+// address (a proxy's) does not.
+TEST(FakeMapPlatformTest, TheRateLimitCountsEachClientAddressApart) {
+  FakeMapPlatform platform;
+  ASSERT_TRUE(platform.IsListening());
+  platform.SetAnswer({MapPlatform::kBaidu, "257", "a", 0}, BaiduAnswer({}));
+  platform.SetAnswer({MapPlatform::kAmap, "440100", "a", 1}, AmapAnswer({}));
+  platform.SetRateLimit(std::chrono::seconds(60));
+  TestProxy proxy({.kind = TestProxy::Kind::kSocks5, .outgoingAddress = "127.0.0.2"});
+  const ConnectionSettings direct = TestCaConnection();
+  ConnectionSettings throughProxy = direct;
+  throughProxy.proxy = proxy.Endpoint();
+
+  const std::string baidu = "/?c=257&wd=a&pn=0";
+  const std::string amap = "/service/poiInfo?city=440100&keywords=a&pagenum=1";
+  const struct {
+    std::string target;
+    const ConnectionSettings* connection;
+    int status;
+    std::string body;
+  } asked[] = {
+      {baidu, &direct, 200, BaiduAnswer({})},
+      {baidu, &direct, 429, ""},  // an HTML page
+      {amap, &direct, 200, AmapRateLimitAnswer()},
+      {baidu, &throughProxy, 200, BaiduAnswer({})},
+  };
+  for (const auto& a : asked) {
+    WebRequestArgs args;
+    args.url = "https://" + platform.host() + a.target;
+    args.connection = a.connection;
+    const std::string body = WebRequestUtf8(args);
+    EXPECT_EQ(args.status, a.status) << a.target << ": " << args.error;
+    if (!a.body.empty()) {
+      EXPECT_EQ(body, a.body) << a.target;
+    }
+  }
+  EXPECT_EQ(platform.RateLimitAnswers(), 2);
+  std::vector<std::string> addresses;
+  std::vector<bool> limited;
+  for (const RecordedRequest& request : platform.Requests()) {
+    addresses.push_back(request.remoteAddress);
+    limited.push_back(request.rateLimited);
+  }
+  EXPECT_EQ(addresses,
+            (std::vector<std::string>{"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2"}));
+  EXPECT_EQ(limited, (std::vector<bool>{false, true, true, false}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "store/collection_store.h"
 #include "tests/collect/recording_run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -82,7 +83,8 @@ class JournaledRunTest : public testing::Test {
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   RecordingRunWindow window_;
   std::filesystem::path dir_;
 };

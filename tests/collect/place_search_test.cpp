@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
+#include "tests/support/test_proxy.h"
 #include "text/code_page.h"
 
 namespace varnelo {
@@ -122,7 +124,8 @@ TEST(PlaceSearchUrlTest, DefaultHostsAreTheServicesOwn) {
 class PlaceSearchRequestTest : public ::testing::Test {
  protected:
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   std::string Target(const std::string& url) const {
     return url.substr(std::string("https://").size() + platform_.host().size());
   }
@@ -212,6 +215,45 @@ TEST_F(PlaceSearchRequestTest, AFailedRequestGivesAnEmptyAnswer) {
   platform_.SetFault(page, PageFault::kEmptyBody);
   EXPECT_EQ(search_.SearchBaidu(Utf8ToGbk("超市"), "257", 0), "");
   EXPECT_EQ(platform_.Requests().size(), 2u);
+}
+
+// A lane's connection, given with the context, takes the place of the
+// search's own: the page goes through the lane's proxy and the answer says
+// whose fault a failure was.
+TEST_F(PlaceSearchRequestTest, TheContextsConnectionCarriesTheSearchAndItsFailureComesBack) {
+  ASSERT_TRUE(platform_.IsListening());
+  const std::string body = BaiduAnswer({{.name = "店", .telephone = "13913908128"}});
+  platform_.SetAnswer({MapPlatform::kBaidu, "257", "超市", 0}, body);
+  TestProxy proxy({.kind = TestProxy::Kind::kSocks5,
+                   .user = "lane",
+                   .password = "secret",
+                   .outgoingAddress = "127.0.0.3"});
+  ConnectionSettings lane = TestCaConnection();
+  lane.proxy = proxy.Endpoint();
+
+  SearchContext context;
+  context.connection = &lane;
+  const SearchAnswer through = search_.FetchBaidu("超市", "257", 0, context);
+  EXPECT_EQ(through.text, body) << through.error;
+  EXPECT_EQ(through.failure, WebFailure::kNone);
+  EXPECT_EQ(platform_.Requests().back().remoteAddress, "127.0.0.3");
+  EXPECT_EQ(proxy.tunnelsMade(), 1);
+
+  lane.proxy.password = "wrong";
+  const SearchAnswer refused = search_.FetchAmap("超市", "440100", 1, context);
+  EXPECT_EQ(refused.failure, WebFailure::kProxyCredentials);
+  EXPECT_EQ(refused.text, "");
+
+  // Without one, the search's own: straight to the platform.
+  const SearchAnswer direct = search_.FetchBaidu("超市", "257", 0);
+  EXPECT_EQ(direct.text, body);
+  EXPECT_EQ(platform_.Requests().back().remoteAddress, "127.0.0.1");
+  EXPECT_EQ(proxy.tunnelsMade(), 1);
+  // A search made without the test CA checks against the system's store.
+  const PlaceSearch unconfigured(
+      PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()});
+  const SearchAnswer untrusted = unconfigured.FetchBaidu("超市", "257", 0);
+  EXPECT_EQ(untrusted.failure, WebFailure::kCertificate) << untrusted.error;
 }
 
 }  // namespace

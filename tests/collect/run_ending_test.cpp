@@ -46,6 +46,10 @@ TEST(RunEndingTest, NamesTheUsualFailuresInChinese) {
       {"HTTP 429", "访问过于频繁（429）"},
       {"unreadable answer (HTTP 502)", "应答无法读取（服务器错误 502）"},
       {"empty answer", "应答为空"},
+      {"certificate not trusted: SSL certificate problem", "证书不受信任"},
+      {"proxy credentials refused (CONNECT answered 407)", "代理服务器拒绝了用户名或密码"},
+      {"proxy CONNECT answered 502", "代理服务器错误"},
+      {"SOCKS proxy: general failure", "代理服务器错误"},
       {"Something new", "网络错误：Something new"},
   };
   for (const auto& c : cases) EXPECT_EQ(ChineseReason(c.reason), c.chinese);

@@ -12,6 +12,7 @@
 
 #include "tests/faults/fault_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_certificate.h"
 #include "web/gzip_codec.h"
 #include "web/web_request.h"
 
@@ -69,8 +70,10 @@ TEST(GzipBombTest, BodyThatInflatesToAQuarterGibibyteFailsWithinBoundedMemory) {
   server.Start();
 
   // The same route with a body that inflates within the bound: inflated.
+  const ConnectionSettings connection = test::TestCaConnection();
   WebRequestArgs small;
   small.url = server.Url("/small");
+  small.connection = &connection;
   small.requestHeaders = "Accept-Encoding: gzip";
   EXPECT_EQ(WebRequestBytes(small), Bytes(1000, 0));
   EXPECT_EQ(small.status, 200);
@@ -80,6 +83,7 @@ TEST(GzipBombTest, BodyThatInflatesToAQuarterGibibyteFailsWithinBoundedMemory) {
     SCOPED_TRACE(asText ? "WebRequest" : "WebRequestBytes");
     WebRequestArgs args;
     args.url = server.Url("/bomb");
+    args.connection = &connection;
     args.requestHeaders = "Accept-Encoding: gzip";
 
     if (asText) {
@@ -90,6 +94,7 @@ TEST(GzipBombTest, BodyThatInflatesToAQuarterGibibyteFailsWithinBoundedMemory) {
     // The exchange itself went through; only its result is refused.
     EXPECT_EQ(args.status, 200);
     EXPECT_FALSE(args.error.empty());
+    EXPECT_EQ(args.failure, WebFailure::kTooLarge);
   }
   const size_t growth = faults::PeakResidentBytes() - peakBefore;
   std::printf("peak resident size grew by %zu MiB\n", growth / kMiB);

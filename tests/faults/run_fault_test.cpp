@@ -17,6 +17,7 @@
 #include "tests/faults/fault_support.h"
 #include "tests/faults/stop_aware_run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 #include "text/utf8_text.h"
 
@@ -97,7 +98,8 @@ class RunFaultTest : public ::testing::Test {
   }
 
   FakeMapPlatform platform_;
-  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()}};
+  PlaceSearch search_{PlaceSearchHosts{.amap = platform_.host(), .baidu = platform_.host()},
+                      nullptr, test::TestCaConnection()};
   const std::vector<FakePlace> first_ = Shops(20, "超市甲");
   const std::vector<FakePlace> third_ = Shops(20, "超市丙");
   const std::vector<FakePlace> other_ = Shops(20, "酒店甲");

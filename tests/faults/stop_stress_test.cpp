@@ -22,6 +22,7 @@
 #include "tests/faults/fault_support.h"
 #include "tests/faults/stop_aware_run_window.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace varnelo {
 namespace {
@@ -92,7 +93,8 @@ TEST(StopStressTest, StopAtRandomMomentsEndsEveryRunCleanly) {
   test::FakeMapPlatform platform;
   ASSERT_TRUE(platform.IsListening());
   ServePages(platform);
-  const PlaceSearch search(PlaceSearchHosts{.amap = platform.host(), .baidu = platform.host()});
+  const PlaceSearch search(PlaceSearchHosts{.amap = platform.host(), .baidu = platform.host()},
+                           nullptr, test::TestCaConnection());
 
   // A full run of each platform: the rows every stopped run must be a prefix
   // of, and the span of accesses and time to stop in.

@@ -291,7 +291,7 @@ std::filesystem::path FixturePath(const std::filesystem::path& root, const PageK
 
 FakeMapPlatform::FakeMapPlatform(std::filesystem::path fixtureRoot, int port)
     : fixtureRoot_(std::move(fixtureRoot)) {
-  const TestCertificate& certificate = SelfSignedCertificate();
+  const TestCertificate& certificate = TestServerCertificate();
   server_ = std::make_unique<httplib::SSLServer>(certificate.certificate, certificate.key);
   if (!server_->is_valid()) return;
   // A run sends all its pages over one connection; never cut it off.
@@ -348,6 +348,17 @@ void FakeMapPlatform::SetFaultForEveryPage(PageFault fault, int times) {
 void FakeMapPlatform::SetAnswerDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   answerDelay_ = delay;
+}
+
+void FakeMapPlatform::SetRateLimit(std::chrono::milliseconds interval) {
+  std::lock_guard lock(mutex_);
+  rateLimit_ = interval;
+  lastRequestFrom_.clear();
+}
+
+int FakeMapPlatform::RateLimitAnswers() const {
+  std::lock_guard lock(mutex_);
+  return rateLimitAnswers_;
 }
 
 void FakeMapPlatform::SetHugeBodyBytes(size_t bytes) {
@@ -427,15 +438,27 @@ std::string FakeMapPlatform::PageBody(const PageKey& page) const {
 void FakeMapPlatform::Handle(std::optional<MapPlatform> platform, const httplib::Request& request,
                              httplib::Response& response) {
   RecordedRequest record{request.target, request.remote_port,
-                         platform ? PageOf(*platform, request) : std::nullopt};
+                         platform ? PageOf(*platform, request) : std::nullopt, request.remote_addr,
+                         false};
   Fault fault;
   std::chrono::milliseconds answerDelay;
   size_t hugeBodyBytes = 0;
   std::function<void(const RecordedRequest&)> hook;
   {
     std::lock_guard lock(mutex_);
+    if (record.page && rateLimit_.count() > 0) {
+      // Requests over the limit do not move the window: only answered ones count.
+      const auto now = std::chrono::steady_clock::now();
+      auto last = lastRequestFrom_.find(record.remoteAddress);
+      record.rateLimited = last != lastRequestFrom_.end() && now - last->second < rateLimit_;
+      if (record.rateLimited) {
+        ++rateLimitAnswers_;
+      } else {
+        lastRequestFrom_[record.remoteAddress] = now;
+      }
+    }
     requests_.push_back(record);
-    if (record.page) {
+    if (record.page && !record.rateLimited) {
       if (auto it = faults_.find(*record.page); it != faults_.end() && it->second.remaining != 0) {
         fault = it->second;
         if (it->second.remaining > 0) --it->second.remaining;
@@ -463,6 +486,15 @@ void FakeMapPlatform::Handle(std::optional<MapPlatform> platform, const httplib:
       (fault.kind == PageFault::kDelay && !Hold(fault.delay)) ||
       (fault.kind == PageFault::kNeverAnswer && !Hold(std::chrono::hours(24)))) {
     response.status = 503;  // shutting down; the client has usually gone already
+    return;
+  }
+  if (record.rateLimited) {
+    if (record.page->platform == MapPlatform::kAmap) {
+      response.set_content(AmapRateLimitAnswer(), "application/json;charset=UTF-8");
+    } else {
+      response.status = 429;
+      response.set_content(std::string(kServerErrorPage), "text/html");
+    }
     return;
   }
   switch (fault.kind) {

@@ -24,7 +24,7 @@ struct Response;
 namespace varnelo::test {
 
 // A stand-in for the place-search endpoints of both map platforms: one loopback
-// HTTPS server (self-signed certificate) that answers the Amap path
+// HTTPS server (the test CA's leaf, tests/support/test_certificate.h) that answers the Amap path
 // "/service/poiInfo" and the Baidu path "/" from fixture files and from answers
 // set by the test, records every request, and can be told to misbehave on a
 // given page. Texts here are UTF-8, as on the wire.
@@ -65,6 +65,9 @@ struct RecordedRequest {
   std::string target;           // path and query exactly as received
   int remotePort = 0;           // the client's port: equal ports mean one connection
   std::optional<PageKey> page;  // empty when the target named no page of either endpoint
+  std::string remoteAddress;    // the client's address ("127.0.0.2" through a proxy that
+                                // leaves from there)
+  bool rateLimited = false;     // answered with the platform's limit answer
 };
 
 // One place of a made-up answer.
@@ -122,6 +125,12 @@ class FakeMapPlatform {
   void SetFaultForEveryPage(PageFault fault, int times = -1);
   // Every answer waits this long first (network latency for benchmarks).
   void SetAnswerDelay(std::chrono::milliseconds delay);
+  // The platforms' limit on each client address: at most one page request per
+  // interval from one address; a request over it gets Amap's "too fast" answer
+  // or, from Baidu, status 429. Zero (the default) turns the limit off.
+  void SetRateLimit(std::chrono::milliseconds interval);
+  // How many limit answers were given.
+  int RateLimitAnswers() const;
   // The length of a kHugeBody or kHugeChunkedBody page; 100 MB unless set.
   void SetHugeBodyBytes(size_t bytes);
   // The bytes of huge pages written so far: a client that gives up early
@@ -168,6 +177,9 @@ class FakeMapPlatform {
   std::optional<Fault> everyPageFault_;
   std::map<PageKey, int> everyPageFaultsMet_;
   std::chrono::milliseconds answerDelay_{0};
+  std::chrono::milliseconds rateLimit_{0};
+  std::map<std::string, std::chrono::steady_clock::time_point> lastRequestFrom_;
+  int rateLimitAnswers_ = 0;
   size_t hugeBodyBytes_ = 100'000'000;
   std::atomic<size_t> hugeBodyBytesSent_{0};
   std::function<void(const RecordedRequest&)> hook_;

@@ -1,11 +1,15 @@
 // Serves a fixture folder as both map platforms, for the command-line tests and
 // the benchmarks:
 //
-//   fake_map_platform <fixture-root> [--port N] [--delay-ms N] [--requests FILE]
+//   fake_map_platform <fixture-root> [--port N] [--delay-ms N] [--rate-limit-ms N]
+//                     [--requests FILE]
 //
-// Prints the port on the first line of standard output once it listens, then
-// serves until SIGINT or SIGTERM. --requests appends every request target to
-// FILE as it arrives, one per line.
+// Prints the port on the first line of standard output once it listens and
+// the path of the test CA's certificate (PEM) on the second, for
+// varnelo-collect --cacert, then serves until SIGINT or SIGTERM. --requests
+// appends every request target to FILE as it arrives, one per line.
+// --rate-limit-ms answers more than one page request per N ms from one client
+// address with the platform's limit answer.
 
 #include <csignal>
 #include <cstdio>
@@ -17,12 +21,13 @@
 #include <string>
 
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: fake_map_platform <fixture-root> [--port N] [--delay-ms N] "
-               "[--requests FILE]\n";
+               "[--rate-limit-ms N] [--requests FILE]\n";
   return 2;
 }
 
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
   std::string root = argv[1];
   int port = 0;
   long delayMs = 0;
+  long rateLimitMs = 0;
   std::string requestsFile;
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
@@ -42,6 +48,8 @@ int main(int argc, char** argv) {
       port = std::atoi(value);
     } else if (option == "--delay-ms") {
       delayMs = std::atol(value);
+    } else if (option == "--rate-limit-ms") {
+      rateLimitMs = std::atol(value);
     } else if (option == "--requests") {
       requestsFile = value;
     } else {
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform.SetAnswerDelay(std::chrono::milliseconds(delayMs));
+  platform.SetRateLimit(std::chrono::milliseconds(rateLimitMs));
 
   std::ofstream log;
   std::mutex logMutex;
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
     });
   }
 
-  std::cout << platform.port() << std::endl;
+  std::cout << platform.port() << '\n' << varnelo::test::TestCaFile().string() << std::endl;
   int received = 0;
   sigwait(&signals, &received);
   platform.Stop();

@@ -9,7 +9,7 @@ namespace varnelo::test {
 
 LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::kHttps) {
-    const TestCertificate& certificate = SelfSignedCertificate();
+    const TestCertificate& certificate = TestServerCertificate();
     server_ = std::make_unique<httplib::SSLServer>(certificate.certificate, certificate.key);
   } else {
     server_ = std::make_unique<httplib::Server>();

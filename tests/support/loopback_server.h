@@ -20,8 +20,9 @@ struct ReceivedRequest {
   int remotePort = 0;  // tells the connections apart
 };
 
-// A cpp-httplib server on 127.0.0.1 with a free port, plain or TLS with a
-// self-signed certificate, recording every request. Register handlers on
+// A cpp-httplib server on 127.0.0.1 with a free port, plain or TLS with the
+// test CA's certificate (tests/support/test_certificate.h), recording every
+// request. Register handlers on
 // server() before Start(); the destructor stops it.
 class LoopbackServer {
  public:

@@ -13,6 +13,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/test_certificate.h"
 #include "tests/web/abort_timing.h"
 #include "tests/web/gzip_test_util.h"
 #include "text/code_page.h"
@@ -190,13 +191,73 @@ TEST(WebRequestTest, RedirectsAreFollowedUnlessTurnedOff) {
   EXPECT_THAT(stay.responseHeaders, HasSubstr("Location: /to"));
 }
 
-TEST(WebRequestTest, SelfSignedCertificateIsAccepted) {
+TEST(WebRequestTest, TheServersCertificateIsCheckedAgainstTheGivenStore) {
   LoopbackServer server(LoopbackServer::Scheme::kHttps);
   server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("secure", "text/plain");
   });
   server.Start();
-  EXPECT_EQ(Fetch(server.Url("/")), "secure");
+
+  struct Case {
+    const char* name;
+    bool given;  // false: no connection settings at all
+    TlsSettings tls;
+    WebFailure failure;
+    std::string reason;  // how the error starts
+  };
+  const Case cases[] = {
+      // The system's store does not know the test CA.
+      {"no settings", false, {}, WebFailure::kCertificate, "certificate not trusted: "},
+      {"system store", true, {}, WebFailure::kCertificate, "certificate not trusted: "},
+      {"test CA", true, {.caFile = test::TestCaFile().string()}, WebFailure::kNone, ""},
+      {"no check", true, {.verifyPeer = false}, WebFailure::kNone, ""},
+      {"missing CA file",
+       true,
+       {.caFile = "/nonexistent/ca.pem"},
+       WebFailure::kCertificate,
+       "CA file unusable"},
+  };
+  for (const Case& c : cases) {
+    ConnectionSettings connection;
+    connection.platformTls = c.tls;
+    WebRequestArgs args;
+    args.url = server.Url("/");
+    if (c.given) args.connection = &connection;
+    const std::string body = WebRequest(args);
+    EXPECT_EQ(args.failure, c.failure) << c.name << ": " << args.error;
+    EXPECT_THAT(args.error, testing::StartsWith(c.reason)) << c.name;
+    EXPECT_EQ(body, c.failure == WebFailure::kNone ? "secure" : "") << c.name;
+    EXPECT_EQ(args.status, c.failure == WebFailure::kNone ? 200 : 0) << c.name;
+  }
+  // Checked certificates are a failure of the exchange: the server never
+  // saw a request from the refused attempts.
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(WebRequestTest, FailuresSayWhoseFaultTheyWere) {
+  RawHttpServer silent(
+      [](RawConnection& connection) { connection.Pause(std::chrono::seconds(30)); });
+  WebRequestArgs timeout;
+  timeout.url = "http://" + silent.hostPort() + "/";
+  timeout.timeoutSeconds = 1;
+  WebRequest(timeout);
+  EXPECT_EQ(timeout.failure, WebFailure::kTimeout);
+  EXPECT_EQ(timeout.error, "timed out");
+
+  WebRequestArgs refused;
+  refused.url = "http://127.0.0.1:1/";
+  WebRequest(refused);
+  EXPECT_EQ(refused.failure, WebFailure::kNetwork);
+  EXPECT_EQ(refused.error, "Couldn't connect to server");
+
+  RawHttpServer fine(Answering(RawHttpServer::Answer(200, "", "ok")));
+  WebRequestArgs ok;
+  ok.url = "http://" + fine.hostPort() + "/";
+  ok.error = "stale";
+  ok.failure = WebFailure::kNetwork;
+  EXPECT_EQ(WebRequest(ok), "ok");
+  EXPECT_EQ(ok.failure, WebFailure::kNone);
+  EXPECT_EQ(ok.error, "");
 }
 
 TEST(WebRequestTest, ErrorStatusesStillReturnTheirBody) {
@@ -461,6 +522,7 @@ TEST(WebRequestTest, RaisedAbortFailsAtOnce) {
   EXPECT_EQ(WebRequest(args), "");
   EXPECT_EQ(args.status, 0);
   EXPECT_EQ(args.error, "aborted");
+  EXPECT_EQ(args.failure, WebFailure::kAborted);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -497,7 +559,8 @@ TEST(WebRequestTest, ChunkedBodyAboveTheBoundIsAFailedRequest) {
   EXPECT_TRUE(WebRequestBytes(args).empty());
   EXPECT_EQ(args.status, 0);
   EXPECT_EQ(args.responseHeaders, "");
-  EXPECT_FALSE(args.error.empty());
+  EXPECT_EQ(args.error, "the response body is above 64 MiB");
+  EXPECT_EQ(args.failure, WebFailure::kTooLarge);
 }
 
 TEST(WebRequestTest, BodyAtTheBoundIsKept) {
@@ -520,10 +583,12 @@ TEST(WebRequestTest, ReusedClientKeepsOneConnectionAndNothingElse) {
   });
   server.Start();
 
+  const ConnectionSettings connection = test::TestCaConnection();
   HttpClient client;
   for (int i = 0; i < 3; ++i) {
     WebRequestArgs args;
     args.url = server.Url("/");
+    args.connection = &connection;
     args.requestObject = &client;
     EXPECT_EQ(WebRequest(args), "clean");
   }
@@ -533,8 +598,12 @@ TEST(WebRequestTest, ReusedClientKeepsOneConnectionAndNothingElse) {
   EXPECT_EQ(requests[1].remotePort, requests[2].remotePort);
 
   server.ClearRequests();
-  Fetch(server.Url("/"));
-  Fetch(server.Url("/"));
+  for (int i = 0; i < 2; ++i) {
+    WebRequestArgs args;
+    args.url = server.Url("/");
+    args.connection = &connection;
+    EXPECT_EQ(WebRequest(args), "clean");
+  }
   requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[0].remotePort, requests[1].remotePort);
