@@ -136,12 +136,25 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
                  static_cast<long long>(summary.tally.retries),
                  static_cast<long long>(summary.tally.failedPages));
   }
+  if (!options.quiet && !summary.lanes.empty()) {
+    std::fprintf(console.err, "lanes (proxy | pages | failures | rests | state):\n");
+    for (const LaneReport& lane : summary.lanes) {
+      std::string state = LaneStateName(lane.state);
+      if (!lane.droppedBecause.empty()) state += " (" + lane.droppedBecause + ")";
+      std::fprintf(console.err, "  %s | %lld | %lld | %d | %s\n", lane.proxy.c_str(),
+                   static_cast<long long>(lane.pages), static_cast<long long>(lane.failures),
+                   lane.rests, state.c_str());
+    }
+  }
   if (summary.failedPages.empty()) return;
-  std::fprintf(console.err, "pages without rows (city | keyword | page | reason):\n");
+  const bool lanes = !summary.lanes.empty();
+  std::fprintf(console.err, "pages without rows (city | keyword | page | reason%s):\n",
+               lanes ? " | lane" : "");
   for (size_t i = 0; i < summary.failedPages.size() && i < kFailedPagesShown; ++i) {
     const FailedPage& page = summary.failedPages[i];
-    std::fprintf(console.err, "  %s | %s | %d | %s\n", page.cityLine.c_str(), page.keyword.c_str(),
-                 page.page, page.reason.c_str());
+    std::fprintf(console.err, "  %s | %s | %d | %s%s%s\n", page.cityLine.c_str(),
+                 page.keyword.c_str(), page.page, page.reason.c_str(), lanes ? " | " : "",
+                 lanes ? page.lane.c_str() : "");
   }
   if (summary.failedPages.size() > kFailedPagesShown) {
     std::fprintf(console.err, "  ... and %zu more\n",
@@ -219,6 +232,13 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
   hooks.settings.retries = options.retries;
   hooks.settings.pause = std::chrono::milliseconds(options.pauseMs);
   hooks.observer = &window;
+  // Each proxy is a lane of its own; without proxies the run keeps its one
+  // connection.
+  for (const ProxyEndpoint& proxy : options.proxies) {
+    hooks.lanes.push_back(ConnectionSettings{
+        .proxy = proxy, .platformTls = options.platformTls, .proxyTls = options.proxyTls});
+  }
+  hooks.maxWait = std::chrono::minutes(options.maxWaitMinutes);
   const CollectFunction collect = [&search](MapService service, RunWindow& runWindow,
                                             const RunHooks& runHooks, std::stop_token runStop) {
     return Collect(service, runWindow, search, runHooks, std::move(runStop));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "collect/city_plan.h"
+#include "collect/lanes/lane_pool.h"
 #include "collect/mobile_numbers.h"
 #include "collect/place_search.h"
 #include "collect/retry_policy.h"
@@ -24,9 +27,6 @@
 
 namespace varnelo {
 namespace {
-
-constexpr int kPagesPerKeyword = 100;
-constexpr int kNoList = -2;  // Count of a member that is not there
 
 constexpr std::string_view kCountSuffix = "条信息";
 // The full-width comma between x and y.
@@ -49,6 +49,19 @@ struct RecordEffect {
   std::string countText;
 };
 
+// A keyword of a city line as the run plans it, before its pages are read.
+struct PlannedJob {
+  int64_t id = 0;
+  KeywordKey key{};
+  std::string city{};  // the platform's city parameter
+  size_t keywordIndex = 0;
+  size_t keywordCount = 0;
+  KeywordResume resume{};
+};
+
+// Why a page stayed unasked when the run ended for want of a lane.
+constexpr std::string_view kNoLaneReason = "no lane free within the longest wait";
+
 std::string StatusReason(int status) { return "HTTP " + std::to_string(status); }
 
 class CollectionRun {
@@ -65,10 +78,23 @@ class CollectionRun {
         observer_(hooks.observer ? *hooks.observer : silentObserver_),
         stop_(std::move(stop)),
         retry_(settings_),
-        context_{&client_, stop_} {}
+        context_{&client_, stop_},
+        lanes_(hooks.lanes) {
+    if (!lanes_.empty()) {
+      pool_ = std::make_unique<LanePool>(
+          platform_, search_, lanes_,
+          LanePool::Settings{
+              .run = settings_, .health = hooks.laneHealth, .maxWait = hooks.maxWait},
+          stop_);
+    }
+  }
 
   RunSummary Run() {
     summary_.end = Collect();
+    if (pool_) {
+      summary_.lanes = pool_->Reports();
+      pool_.reset();  // the lanes stop here, not when the run is gone
+    }
     summary_.tally = tally_;
     return std::move(summary_);
   }
@@ -76,34 +102,38 @@ class CollectionRun {
  private:
   RunEnd Collect() {
     runCounter_ = journal_.RowCount() + 1;
-    const std::vector<std::string> cityLines = SplitUtf8Lines(window_.CityText());
+    cityLines_ = SplitUtf8Lines(window_.CityText());
     // Every line is judged before anything is asked; a line that cannot be
     // searched as what it says is left out, never searched as another place.
-    const CityPlan plan = PlanCities(service_, cityLines);
-    for (const std::string& notice : plan.notices) {
+    plan_ = PlanCities(service_, cityLines_);
+    for (const std::string& notice : plan_.notices) {
       summary_.notices.push_back(notice);
       observer_.Notice(notice);
     }
-    summary_.badCityLines = plan.bad;
-    for (size_t c = 0; c < cityLines.size(); ++c) {
+    summary_.badCityLines = plan_.bad;
+    // Lanes fetch a few jobs ahead of the one being read, so none waits for
+    // work; one lane plans each job only when the one before is done, so
+    // keywords edited during a run count from the next city on.
+    const size_t lookahead = pool_ ? 2 * lanes_.size() : 1;
+    std::optional<size_t> shownCity;
+    for (;;) {
+      while (!planDone_ && OpenJobsAhead() < lookahead) {
+        if (stop_.stop_requested()) return RunEnd::kStopped;
+        if (const auto end = PlanNext()) return *end;
+      }
+      if (ahead_.empty()) break;
       if (stop_.stop_requested()) return RunEnd::kStopped;
-      if (!plan.cities[c]) continue;
-      const std::string& city = *plan.cities[c];
-      observer_.CityStarted(c, cityLines.size(), cityLines[c]);
-      // Read again for every city, so keywords edited during a run count from
-      // the next city on.
-      const std::vector<std::string> keywords = SplitUtf8Lines(window_.KeywordText());
-      if (stop_.stop_requested()) return RunEnd::kStopped;
-      if (!Kept(journal_.KeywordsRead(keywords))) return RunEnd::kFailed;
-      std::map<std::string, int> seen;
-      for (size_t k = 0; k < keywords.size(); ++k) {
-        const std::string& keyword = keywords[k];
-        observer_.KeywordStarted(k, keywords.size());
-        const KeywordKey key{.cityIndex = c,
-                             .cityLine = cityLines[c],
-                             .keyword = keyword,
-                             .occurrence = seen[keyword]++};
-        if (const auto end = SearchKeyword(key, city)) return *end;
+      const PlannedJob job = std::move(ahead_.front());
+      ahead_.pop_front();
+      if (shownCity != job.key.cityIndex) {
+        shownCity = job.key.cityIndex;
+        observer_.CityStarted(job.key.cityIndex, cityLines_.size(), job.key.cityLine);
+      }
+      observer_.KeywordStarted(job.keywordIndex, job.keywordCount);
+      if (const auto end = SearchKeyword(job)) return *end;
+      if (lanesExhausted_) {
+        if (const auto end = FailOpenJobs()) return *end;
+        break;
       }
     }
     if (stop_.stop_requested()) return RunEnd::kStopped;
@@ -111,20 +141,103 @@ class CollectionRun {
     return RunEnd::kFinished;
   }
 
-  // Goes through a keyword's pages from where its journal left it; a value when
+  size_t OpenJobsAhead() const {
+    return static_cast<size_t>(
+        std::ranges::count_if(ahead_, [](const PlannedJob& job) { return !job.resume.complete; }));
+  }
+
+  // Plans the next keyword of the search, or finds there is none; a value when
   // the run has to end.
-  std::optional<RunEnd> SearchKeyword(const KeywordKey& key, const std::string& city) {
+  std::optional<RunEnd> PlanNext() {
+    while (!cityOpen_ || nextKeyword_ >= keywords_.size()) {
+      if (cityOpen_) ++nextCity_;
+      cityOpen_ = false;
+      while (nextCity_ < cityLines_.size() && !plan_.cities[nextCity_]) ++nextCity_;
+      if (nextCity_ >= cityLines_.size()) {
+        planDone_ = true;
+        return std::nullopt;
+      }
+      // Read again for every city, so keywords edited during a run count
+      // from a later city on.
+      keywords_ = SplitUtf8Lines(window_.KeywordText());
+      if (stop_.stop_requested()) return RunEnd::kStopped;
+      if (!Kept(journal_.KeywordsRead(keywords_))) return RunEnd::kFailed;
+      seen_.clear();
+      nextKeyword_ = 0;
+      cityOpen_ = true;
+    }
+    const size_t k = nextKeyword_++;
+    PlannedJob job{.id = nextJobId_++,
+                   .key = KeywordKey{.cityIndex = nextCity_,
+                                     .cityLine = cityLines_[nextCity_],
+                                     .keyword = keywords_[k],
+                                     .occurrence = seen_[keywords_[k]]++},
+                   .city = *plan_.cities[nextCity_],
+                   .keywordIndex = k,
+                   .keywordCount = keywords_.size()};
     // A journal that cannot say where the keyword stands ends the run: asking
     // from the first page again would add the kept pages' rows twice.
-    StoreResult<KeywordResume> resumed = journal_.ResumePoint(key);
+    StoreResult<KeywordResume> resumed = journal_.ResumePoint(job.key);
     if (!Kept(resumed.status())) return RunEnd::kFailed;
-    const KeywordResume resume = resumed.value();
-    if (resume.complete) return std::nullopt;
-    for (int page = resume.nextPage; page <= kPagesPerKeyword; ++page) {
+    job.resume = resumed.value();
+    if (pool_ && !lanesExhausted_ && !job.resume.complete) {
+      pool_->Submit(LaneJob{.id = job.id,
+                            .keyword = job.key.keyword,
+                            .city = job.city,
+                            .firstPage = job.resume.nextPage});
+    }
+    ahead_.push_back(std::move(job));
+    return std::nullopt;
+  }
+
+  // No lane will be free in time: every keyword still open is counted as a
+  // failed page where it stands, for a later run to go on from.
+  std::optional<RunEnd> FailOpenJobs() {
+    for (;;) {
+      for (const PlannedJob& job : ahead_) {
+        if (!job.resume.complete) Unasked(job.key, job.resume.nextPage);
+      }
+      ahead_.clear();
+      if (planDone_) return std::nullopt;
+      if (const auto end = PlanNext()) return *end;
+    }
+  }
+
+  void Unasked(const KeywordKey& key, int page) {
+    ++tally_.failedPages;
+    summary_.failedPages.push_back(FailedPage{.cityLine = key.cityLine,
+                                              .keyword = key.keyword,
+                                              .page = page,
+                                              .reason = std::string(kNoLaneReason)});
+  }
+
+  // Goes through a keyword's pages from where its journal left it; a value when
+  // the run has to end.
+  std::optional<RunEnd> SearchKeyword(const PlannedJob& job) {
+    const KeywordKey& key = job.key;
+    if (job.resume.complete) return std::nullopt;
+    for (int page = job.resume.nextPage; page <= kPagesPerKeyword; ++page) {
       if (stop_.stop_requested()) return RunEnd::kStopped;
       window_.ShowKeyword(key.keyword);
       observer_.PageStarted(key.keyword, page, tally_);
-      AskedPage asked = Ask(key.keyword, city, page);
+      AskedPage asked;
+      if (pool_) {
+        std::optional<FetchedPage> fetched = pool_->Take(job.id, page);
+        if (!fetched) {
+          if (stop_.stop_requested()) return RunEnd::kStopped;
+          lanesExhausted_ = true;
+          Unasked(key, page);
+          return std::nullopt;
+        }
+        asked = AskedPage{.answer = std::move(fetched->answer),
+                          .attempts = fetched->attempts,
+                          .failed = fetched->failed,
+                          .reason = std::move(fetched->reason)};
+        tally_.retries += fetched->attempts - 1;
+        pageLane_ = pool_->LaneName(fetched->lane);
+      } else {
+        asked = Ask(key.keyword, job.city, page);
+      }
       if (stop_.stop_requested()) return RunEnd::kStopped;
       ++tally_.pagesAsked;
 
@@ -162,7 +275,7 @@ class CollectionRun {
         return EndKeyword(record, PageOutcome::kUnreadable);
       }
       const int count = document_.Count(platform_.listPath);
-      const bool ends = platform_.emptyListEndsKeyword ? count <= 0 : count == kNoList;
+      const bool ends = PageEndsKeyword(platform_, count);
       record.records = count < 0 ? 0 : count;
       if (ends) {
         // The rate-limit answer has no list: the page stays open for a later run.
@@ -260,12 +373,12 @@ class CollectionRun {
     if (!Kept(journal_.RecordPage(record))) return RunEnd::kFailed;
     if (record.end == PageEnd::kFailed || record.end == PageEnd::kRateLimited) {
       if (record.end == PageEnd::kFailed) ++tally_.failedPages;
-      summary_.failedPages.push_back(
-          FailedPage{.cityLine = record.keyword.cityLine,
-                     .keyword = record.keyword.keyword,
-                     .page = record.page,
-                     .reason = record.reason,
-                     .rateLimited = record.end == PageEnd::kRateLimited});
+      summary_.failedPages.push_back(FailedPage{.cityLine = record.keyword.cityLine,
+                                                .keyword = record.keyword.keyword,
+                                                .page = record.page,
+                                                .reason = record.reason,
+                                                .rateLimited = record.end == PageEnd::kRateLimited,
+                                                .lane = pageLane_});
     }
     observer_.PageDone(Report(record, outcome), tally_);
     return std::nullopt;
@@ -370,6 +483,23 @@ class CollectionRun {
   std::condition_variable_any sleepWake_;
   RunTally tally_;
   RunSummary summary_;
+  // The search as planned: the city lines, the keywords of the city being
+  // planned, and the jobs planned but not yet read.
+  std::vector<std::string> cityLines_;
+  CityPlan plan_;
+  size_t nextCity_ = 0;
+  bool cityOpen_ = false;
+  std::vector<std::string> keywords_;
+  size_t nextKeyword_ = 0;
+  std::map<std::string, int> seen_;
+  int64_t nextJobId_ = 0;
+  std::deque<PlannedJob> ahead_;
+  bool planDone_ = false;
+  // With proxies: the lanes that fetch the planned jobs' pages.
+  const std::vector<ConnectionSettings> lanes_;
+  std::unique_ptr<LanePool> pool_;
+  bool lanesExhausted_ = false;
+  std::string pageLane_;  // the lane the page being read came through
 };
 
 }  // namespace

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "collect/city_plan.h"
+#include "collect/lanes/lane_health.h"
 #include "collect/map_service.h"
 #include "collect/run_observer.h"
+#include "web/connection_settings.h"
 
 namespace varnelo {
 
@@ -44,6 +47,17 @@ struct FailedPage {
   int page = 0;
   std::string reason{};
   bool rateLimited = false;  // met the rate limit rather than failed
+  std::string lane{};        // the proxy it failed through, as shown; empty without proxies
+};
+
+// What one lane did in a run. The proxy is shown without its password.
+struct LaneReport {
+  std::string proxy{};
+  int64_t pages = 0;     // pages answered through it
+  int64_t failures = 0;  // its proxy's failures, blocks seen through it and pages failed on it
+  int rests = 0;
+  LaneState state = LaneState::kWorking;
+  std::string droppedBecause{};
 };
 
 struct RunSummary {
@@ -54,6 +68,7 @@ struct RunSummary {
   // Said once to the user: lines searched together, codes the tables do not know.
   std::vector<std::string> notices{};
   std::vector<BadCityLine> badCityLines{};  // left out, never searched
+  std::vector<LaneReport> lanes{};          // one per proxy; empty without proxies
 };
 
 // What a run may be given besides its window and the place search.
@@ -61,6 +76,15 @@ struct RunHooks {
   RunSettings settings{};
   CollectionJournal* journal = nullptr;  // null: the collection is kept nowhere
   RunObserver* observer = nullptr;
+  // The ways out, one lane each, asking in parallel: each with its own
+  // connection, pause, retries and health. Empty: one lane on the search's own
+  // connection, which asks the Amap rate-limit question as ever; with lanes a
+  // block rests the lane that met it instead, and its page goes to another.
+  std::vector<ConnectionSettings> lanes{};
+  LaneHealthRules laneHealth{};
+  // When every lane rests longer than this, the pages still open are failed
+  // and the run ends, to be resumed later.
+  std::chrono::milliseconds maxWait{std::chrono::minutes(30)};
 };
 
 // One collection run over the window's city lines and keywords, up to 100 pages

@@ -40,6 +40,18 @@ struct RunPlatform {
 const RunPlatform& BaiduRunPlatform();
 const RunPlatform& AmapRunPlatform();
 
+// A keyword is searched up to this many pages.
+inline constexpr int kPagesPerKeyword = 100;
+
+// What JsonDocument::Count gives for a list that is not there at all.
+inline constexpr int kNoList = -2;
+
+// Whether a readable page whose list counts count (kNoList: no list) is the
+// keyword's last.
+inline bool PageEndsKeyword(const RunPlatform& platform, int count) {
+  return platform.emptyListEndsKeyword ? count <= 0 : count == kNoList;
+}
+
 // The text the Amap service answers with when it is asked too often.
 inline constexpr std::string_view kAmapRateLimitText = R"(status":"6","data":"too fast)";
 

@@ -1,0 +1,259 @@
+// varnelo-collect with proxies as parallel lanes, against the fake platform
+// through the test proxies: the rows are a one-lane run's, whatever the lanes
+// do, and a lane that fails or is blocked is the lane's trouble, not the rows'.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/child_process.h"
+#include "tests/support/fake_map_platform.h"
+#include "tests/support/test_certificate.h"
+#include "tests/support/test_proxy.h"
+
+namespace varnelo::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Args = std::vector<std::string>;
+
+constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
+constexpr const char* kPassword = "s3cret-pw";
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+struct PlatformCase {
+  const char* name;
+  MapPlatform platform;
+  std::vector<std::pair<std::string, std::string>> cities;  // line, the URL's city
+  int firstPage;                                            // Baidu counts from 0
+};
+
+const PlatformCase kPlatforms[] = {
+    {"baidu", MapPlatform::kBaidu, {{"广州|440100", "257"}}, 0},
+    {"amap",
+     MapPlatform::kAmap,
+     {{"广州|440100", "440100"}, {"芜湖|340200", "340200"}, {"深圳|440300", "440300"}},
+     1},
+};
+void PrintTo(const PlatformCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kKeywords = {"超市", "酒店", "餐厅", "药店"};
+
+class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform_.IsListening());
+    const PlatformCase& c = GetParam();
+    // Every job has one to three pages of five places; the telephones of
+    // neighbouring jobs overlap, so the duplicate filter decides across
+    // keywords and cities and the first in search order must win.
+    for (size_t city = 0; city < c.cities.size(); ++city) {
+      for (size_t k = 0; k < kKeywords.size(); ++k) {
+        const int pages = 1 + static_cast<int>((city + k) % 3);
+        for (int p = 0; p < pages; ++p) {
+          const long long first = 13800000000LL + static_cast<long long>((city + k) * 4 + p * 2);
+          const auto places =
+              MakeShops(5, c.cities[city].second + kKeywords[k] + std::to_string(p), first);
+          const PageKey key{c.platform, c.cities[city].second, kKeywords[k], c.firstPage + p};
+          platform_.SetAnswer(
+              key, c.platform == MapPlatform::kBaidu ? BaiduAnswer(places, p) : AmapAnswer(places));
+        }
+        // Amap asks past an empty list and stops only where the list is missing.
+        if (c.platform == MapPlatform::kAmap) {
+          platform_.SetAnswer({c.platform, c.cities[city].second, kKeywords[k], 1 + pages},
+                              AmapAnswer({}));
+        }
+      }
+    }
+  }
+
+  Args Run(const std::filesystem::path& output, Args more = {}) const {
+    const PlatformCase& c = GetParam();
+    Args args = {c.platform == MapPlatform::kBaidu ? "--baidu-host" : "--amap-host",
+                 platform_.host(),
+                 "-p",
+                 c.platform == MapPlatform::kBaidu ? "baidu" : "amap",
+                 "--cacert",
+                 TestCaFile().string(),
+                 "--proxy-cacert",
+                 TestCaFile().string(),
+                 "--dedupe",
+                 "--retries",
+                 "0",
+                 "-o",
+                 output.string()};
+    for (const auto& [line, code] : c.cities) args.insert(args.end(), {"-c", line});
+    for (const std::string& keyword : kKeywords) args.insert(args.end(), {"-k", keyword});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // Four proxies of every kind, each with credentials and its own address out.
+  void StartProxies(int count) {
+    const TestProxy::Kind kinds[] = {TestProxy::Kind::kHttp, TestProxy::Kind::kHttps,
+                                     TestProxy::Kind::kSocks5, TestProxy::Kind::kSocks5};
+    const char* schemes[] = {"http", "https", "socks5", "socks5h"};
+    for (int i = 0; i < count; ++i) {
+      proxies_.push_back(std::make_unique<TestProxy>(
+          TestProxy::Options{.kind = kinds[i % 4],
+                             .user = "lane" + std::to_string(i),
+                             .password = kPassword,
+                             .outgoingAddress = "127.0.0." + std::to_string(2 + i)}));
+      proxyArgs_.insert(
+          proxyArgs_.end(),
+          {"--proxy", std::string(schemes[i % 4]) + "://lane" + std::to_string(i) + ":" +
+                          kPassword + "@127.0.0.1:" + std::to_string(proxies_.back()->port())});
+    }
+  }
+
+  // The rows of a run without proxies, as the reference.
+  std::string Reference() {
+    const auto output = folder_ / "reference.csv";
+    ChildProcess run(kBinary, Run(output));
+    EXPECT_EQ(run.Wait(), 0) << run.err();
+    return ReadFile(output);
+  }
+
+  FakeMapPlatform platform_;
+  std::vector<std::unique_ptr<TestProxy>> proxies_;
+  Args proxyArgs_;
+  std::filesystem::path folder_ = std::filesystem::path(testing::TempDir()) /
+                                  ("lanes_" + std::to_string(::getpid()) + "_" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+ public:
+  ProxyLanesTest() { std::filesystem::create_directories(folder_); }
+};
+
+// Four lanes of four kinds give the one-lane rows byte for byte, also after a
+// failed page is resumed, and no password is seen anywhere.
+TEST_P(ProxyLanesTest, FourLanesGiveTheOneLaneRows) {
+  const PlatformCase& c = GetParam();
+  const PageKey failing{c.platform, c.cities.back().second, kKeywords[1], c.firstPage};
+  platform_.SetFault(failing, PageFault::kServerError);
+  const auto directStore = folder_ / "direct.db";
+  const auto direct = folder_ / "direct.csv";
+  ChildProcess oneLane(kBinary, Run(direct, {"--store", directStore.string()}));
+  EXPECT_EQ(oneLane.Wait(), 4) << oneLane.err();
+
+  StartProxies(4);
+  const auto lanesStore = folder_ / "lanes.db";
+  const auto lanes = folder_ / "lanes.csv";
+  Args lanesArgs = Run(lanes, {"--store", lanesStore.string()});
+  lanesArgs.insert(lanesArgs.end(), proxyArgs_.begin(), proxyArgs_.end());
+  ChildProcess fourLanes(kBinary, lanesArgs);
+  EXPECT_EQ(fourLanes.Wait(), 4) << fourLanes.err();
+  EXPECT_EQ(ReadFile(lanes), ReadFile(direct));
+  EXPECT_THAT(fourLanes.err(), HasSubstr("lanes (proxy | pages | failures | rests | state)"));
+  EXPECT_THAT(fourLanes.err(), HasSubstr("socks5h://lane3@127.0.0.1:"));
+
+  platform_.SetFault(failing, PageFault::kNone);
+  ChildProcess directResumed(kBinary, {"--resume", "--store", directStore.string(), "-o",
+                                       direct.string(), "--cacert", TestCaFile().string()});
+  EXPECT_EQ(directResumed.Wait(), 0) << directResumed.err();
+  Args resume = {"--resume",           "--store",  lanesStore.string(),   "-o",
+                 lanes.string(),       "--cacert", TestCaFile().string(), "--proxy-cacert",
+                 TestCaFile().string()};
+  resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
+  ChildProcess lanesResumed(kBinary, resume);
+  EXPECT_EQ(lanesResumed.Wait(), 0) << lanesResumed.err();
+  EXPECT_EQ(ReadFile(lanes), ReadFile(direct));
+
+  // Every proxy carried requests, each from its own address.
+  std::set<std::string> addresses;
+  for (const RecordedRequest& request : platform_.Requests()) {
+    addresses.insert(request.remoteAddress);
+  }
+  EXPECT_TRUE(addresses.contains("127.0.0.2") && addresses.contains("127.0.0.5"));
+  for (const std::string& seen : {fourLanes.err(), fourLanes.out(), lanesResumed.err(),
+                                  ReadFile(lanes), ReadFile(lanesStore)}) {
+    EXPECT_THAT(seen, Not(HasSubstr(kPassword)));
+  }
+}
+
+// A proxy that is down from the start, one that dies mid-run and an address
+// the platform blocks: their pages go to the other lanes and the rows are the
+// reference's; the summary says what happened to each lane.
+TEST_P(ProxyLanesTest, DeadAndBlockedLanesLeaveTheirPagesToTheOthers) {
+  const std::string reference = Reference();
+  platform_.ClearRequests();
+  StartProxies(4);
+  proxies_[0]->SetFault(TestProxy::Fault::kDown);
+  std::atomic<int> seen{0};
+  platform_.SetRequestHook([&](const RecordedRequest& request) {
+    if (request.remoteAddress == "127.0.0.3" && ++seen == 2) {
+      proxies_[1]->SetFault(TestProxy::Fault::kDown);
+      proxies_[1]->CloseTunnels();
+    }
+  });
+  const PlatformCase& c = GetParam();
+  platform_.SetFault({c.platform, c.cities.front().second, kKeywords[2], c.firstPage},
+                     PageFault::kTooManyRequests, std::chrono::milliseconds(0), 1);
+  const auto output = folder_ / "lanes.csv";
+  Args args = Run(output);
+  args.insert(args.end(), proxyArgs_.begin(), proxyArgs_.end());
+  ChildProcess run(kBinary, args);
+  EXPECT_EQ(run.Wait(), 0) << run.err();
+  EXPECT_EQ(ReadFile(output), reference);
+  // The lane whose proxy was down answered nothing and rests; the blocked
+  // one rests too.
+  std::vector<std::string> resting;
+  std::istringstream lines(run.err());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with("| resting")) resting.push_back(line);
+  }
+  EXPECT_GE(resting.size(), 2U) << run.err();
+  EXPECT_THAT(run.err(), HasSubstr("http://lane0@127.0.0.1:" + std::to_string(proxies_[0]->port()) +
+                                   " | 0 | "));
+  EXPECT_THAT(run.err(), Not(HasSubstr("pages without rows")));
+  platform_.SetRequestHook(nullptr);
+}
+
+// When every lane rests longer than --max-wait the open pages are failed
+// (exit 4), and --resume collects the rest.
+TEST_P(ProxyLanesTest, EveryLaneRestingEndsTheRunForALaterResume) {
+  const std::string reference = Reference();
+  StartProxies(2);
+  platform_.SetFaultForEveryPage(PageFault::kTooManyRequests);
+  const auto store = folder_ / "c.db";
+  const auto output = folder_ / "lanes.csv";
+  Args args = Run(output, {"--store", store.string(), "--max-wait", "1"});
+  args.insert(args.end(), proxyArgs_.begin(), proxyArgs_.end());
+  ChildProcess blocked(kBinary, args);
+  EXPECT_EQ(blocked.Wait(), 4) << blocked.err();
+  EXPECT_THAT(blocked.err(), HasSubstr("no lane free within the longest wait"));
+  EXPECT_THAT(blocked.err(), HasSubstr("--resume --store"));
+
+  platform_.SetFaultForEveryPage(PageFault::kNone);
+  Args resume = {"--resume",           "--store",  store.string(),        "-o",
+                 output.string(),      "--cacert", TestCaFile().string(), "--proxy-cacert",
+                 TestCaFile().string()};
+  resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
+  ChildProcess resumed(kBinary, resume);
+  EXPECT_EQ(resumed.Wait(), 0) << resumed.err();
+  EXPECT_EQ(ReadFile(output), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlatforms, ProxyLanesTest, testing::ValuesIn(kPlatforms),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace varnelo::test
