@@ -78,7 +78,8 @@ class CollectionRun {
         observer_(hooks.observer ? *hooks.observer : silentObserver_),
         stop_(std::move(stop)),
         retry_(settings_),
-        context_{&client_, stop_},
+        connection_(hooks.connection),
+        context_{&client_, stop_, connection_ ? &*connection_ : nullptr},
         lanes_(hooks.lanes) {
     if (!lanes_.empty()) {
       pool_ = std::make_unique<LanePool>(
@@ -235,6 +236,7 @@ class CollectionRun {
                           .reason = std::move(fetched->reason)};
         tally_.retries += fetched->attempts - 1;
         pageLane_ = pool_->LaneName(fetched->lane);
+        observer_.Lanes(pool_->Reports());
       } else {
         asked = Ask(key.keyword, job.city, page);
       }
@@ -474,6 +476,7 @@ class CollectionRun {
   RetryPolicy retry_;
   // One client for the whole run, so its pages share one connection.
   HttpClient client_;
+  const std::optional<ConnectionSettings> connection_;
   SearchContext context_;
   JsonDocument document_;
   std::string fieldPath_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ struct RunHooks {
   // connection, which asks the Amap rate-limit question as ever; with lanes a
   // block rests the lane that met it instead, and its page goes to another.
   std::vector<ConnectionSettings> lanes{};
+  // Without lanes: how the one connection leaves and checks certificates;
+  // empty: as the place search was made.
+  std::optional<ConnectionSettings> connection{};
   LaneHealthRules laneHealth{};
   // When every lane rests longer than this, the pages still open are failed
   // and the run ends, to be resumed later.

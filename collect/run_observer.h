@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace varnelo {
+
+struct LaneReport;
 
 // How one page request of a run turned out.
 enum class PageOutcome {
@@ -54,6 +57,8 @@ class RunObserver {
   // A page failed and is asked again after the delay.
   virtual void Retrying(const PageReport& /*report*/, std::chrono::milliseconds /*delay*/,
                         const RunTally& /*tally*/) {}
+  // With proxies: how each lane stands, after every page the run reads.
+  virtual void Lanes(const std::vector<LaneReport>& /*lanes*/) {}
   // A message for the user that is no failure of a page (UTF-8).
   virtual void Notice(std::string_view /*text*/) {}
 };
