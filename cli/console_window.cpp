@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/system.h"
+#include "collect/collection_run.h"
 #include "text/display_width.h"
 #include "text/text_search.h"
 
@@ -97,6 +98,14 @@ void ConsoleWindow::Notice(std::string_view text) {
   if (!options_.quiet) Say(std::string(text));
 }
 
+void ConsoleWindow::Lanes(const std::vector<LaneReport>& lanes) {
+  int counts[3] = {0, 0, 0};
+  for (const LaneReport& lane : lanes) ++counts[static_cast<int>(lane.state)];
+  lanes_ = "lanes " + std::to_string(counts[0]) + " working";
+  if (counts[1] > 0) lanes_ += ", " + std::to_string(counts[1]) + " resting";
+  if (counts[2] > 0) lanes_ += ", " + std::to_string(counts[2]) + " dropped";
+}
+
 void ConsoleWindow::KnowTelephones(std::vector<std::string> telephones) {
   for (std::string& telephone : telephones) telephones_.insert(std::move(telephone));
 }
@@ -110,6 +119,7 @@ void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTa
                      std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
                      std::to_string(tally.failedPages) + " failed | " +
                      std::to_string(tally.retries) + " retries | " + Elapsed();
+  if (!lanes_.empty()) line += " | " + lanes_;
   if (!note.empty()) line += " | " + std::string(note);
   if (progressIsTerminal_) {
     // One line redrawn in place, cut to the terminal's width: a line that

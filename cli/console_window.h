@@ -43,6 +43,7 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   void Retrying(const PageReport& report, std::chrono::milliseconds delay,
                 const RunTally& tally) override;
   void Notice(std::string_view text) override;
+  void Lanes(const std::vector<LaneReport>& lanes) override;
 
   // Rows a stored collection already holds: the duplicate filter sees them.
   void KnowTelephones(std::vector<std::string> telephones);
@@ -75,6 +76,7 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   size_t keywordIndex_ = 0;
   size_t keywordCount_ = 0;
   std::string cityLine_;  // UTF-8
+  std::string lanes_;     // "lanes 3 working, 1 resting"; empty without proxies
   bool progressLineOpen_ = false;
 };
 

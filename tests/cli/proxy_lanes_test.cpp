@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,6 +79,8 @@ class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
         if (c.platform == MapPlatform::kAmap) {
           platform_.SetAnswer({c.platform, c.cities[city].second, kKeywords[k], 1 + pages},
                               AmapAnswer({}));
+          platform_.SetAnswer({c.platform, c.cities[city].second, kKeywords[k], 2 + pages},
+                              R"({"status":"1","data":{"total":"0"}})");
         }
       }
     }
@@ -250,6 +253,36 @@ TEST_P(ProxyLanesTest, EveryLaneRestingEndsTheRunForALaterResume) {
   ChildProcess resumed(kBinary, resume);
   EXPECT_EQ(resumed.Wait(), 0) << resumed.err();
   EXPECT_EQ(ReadFile(output), reference);
+}
+
+// Ctrl-C and kill -9 in the middle of a four-lane run leave a sound store
+// whose --resume gives the reference rows: the pages are kept in search order
+// whatever lane fetched them, so what was kept is a whole beginning.
+TEST_P(ProxyLanesTest, StoppedOrKilledFourLaneRunsResumeToTheReferenceRows) {
+  const std::string reference = Reference();
+  StartProxies(4);
+  platform_.SetAnswerDelay(std::chrono::milliseconds(40));
+  for (const int signal : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    const auto store = folder_ / ("c" + std::to_string(signal) + ".db");
+    const auto output = folder_ / ("lanes" + std::to_string(signal) + ".csv");
+    platform_.ClearRequests();
+    {
+      Args args = Run(output, {"--store", store.string()});
+      args.insert(args.end(), proxyArgs_.begin(), proxyArgs_.end());
+      ChildProcess run(kBinary, args);
+      ASSERT_TRUE(platform_.WaitForRequests(5, std::chrono::seconds(10)));
+      run.Signal(signal);
+      EXPECT_EQ(run.Wait(), signal == SIGINT ? 130 : 128 + SIGKILL) << run.err();
+    }
+    Args resume = {"--resume",           "--store",  store.string(),        "-o",
+                   output.string(),      "--cacert", TestCaFile().string(), "--proxy-cacert",
+                   TestCaFile().string()};
+    resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
+    ChildProcess resumed(kBinary, resume);
+    EXPECT_EQ(resumed.Wait(), 0) << resumed.err();
+    EXPECT_EQ(ReadFile(output), reference);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, ProxyLanesTest, testing::ValuesIn(kPlatforms),
