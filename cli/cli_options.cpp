@@ -382,13 +382,16 @@ varnelo-collect [options]
                                 by the proxy), as scheme://[USER[:PASSWORD]@]HOST[:PORT] (PORT by
                                 default 80, 443, 1080 and 1080; USER and PASSWORD %-encoded where
                                 they hold : @ or %; an IPv6 HOST in brackets), or direct (this
-                                machine's own address); repeatable, in order. HTTP proxies are asked
+                                machine's own address); repeatable, in order. Each proxy is a lane
+                                with its own connection, pause, retries and health; the lanes ask in
+                                parallel and the rows are kept in search order. HTTP proxies are asked
                                 for a tunnel (CONNECT), so they see no request. A password is never
                                 printed: a proxy shows as scheme://USER@HOST:PORT
       --proxies FILE            proxies from a file, one per line (blank lines and # comments
                                 skipped), after those of --proxy
-      --max-wait MIN            the longest wait, in minutes, for a way out to be free again after
-                                the platform's limits (default 30, at least 1)
+      --max-wait MIN            with proxies: when every lane rests longer than MIN minutes (after
+                                proxy failures or the platform's blocks) the run ends with the open
+                                pages failed, for --resume (default 30, at least 1)
       --cacert FILE             trust the certificates of this PEM file instead of the system's for
                                 the platform's HTTPS (the platform's certificate is checked against
                                 the system's store by default); a FILE that cannot be read is a

@@ -119,7 +119,9 @@ void ConsoleWindow::ShowProgress(std::string_view keyword, int page, const RunTa
                      std::to_string(page) + " | " + std::to_string(tally.rows) + " rows | " +
                      std::to_string(tally.failedPages) + " failed | " +
                      std::to_string(tally.retries) + " retries | " + Elapsed();
-  if (!lanes_.empty()) line += " | " + lanes_;
+  if (!lanes_.empty()) {
+    line += " | " + lanes_ + " | " + std::to_string(tally.pagesAhead) + " pages ahead";
+  }
   if (!note.empty()) line += " | " + std::string(note);
   if (progressIsTerminal_) {
     // One line redrawn in place, cut to the terminal's width: a line that

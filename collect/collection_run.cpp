@@ -236,6 +236,7 @@ class CollectionRun {
                           .reason = std::move(fetched->reason)};
         tally_.retries += fetched->attempts - 1;
         pageLane_ = pool_->LaneName(fetched->lane);
+        tally_.pagesAhead = pool_->PagesAhead();
         observer_.Lanes(pool_->Reports());
       } else {
         asked = Ask(key.keyword, job.city, page);

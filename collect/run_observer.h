@@ -26,6 +26,8 @@ struct RunTally {
   int64_t retries = 0;      // requests made again after a failure
   int64_t failedPages = 0;  // pages without a usable answer after their retries (no answer,
                             // an error status, an unreadable answer)
+  int64_t pagesAhead = 0;   // with proxies: pages the lanes fetched that wait for the pages
+                            // before them to be kept
 };
 
 // One page as the observer hears of it. Texts are UTF-8.

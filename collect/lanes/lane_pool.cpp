@@ -86,6 +86,13 @@ std::string LanePool::LaneName(size_t lane) const {
   return lane < lanes_.size() ? lanes_[lane]->connection.proxy.Shown() : std::string();
 }
 
+int64_t LanePool::PagesAhead() const {
+  const std::scoped_lock lock(mutex_);
+  int64_t ahead = 0;
+  for (const auto& [id, open] : jobs_) ahead += static_cast<int64_t>(open.pages.size());
+  return ahead;
+}
+
 std::vector<LaneReport> LanePool::Reports() const {
   const std::scoped_lock lock(mutex_);
   const auto now = Clock::now();

@@ -71,6 +71,8 @@ class LanePool {
   std::optional<FetchedPage> Take(int64_t job, int page);
 
   std::string LaneName(size_t lane) const;
+  // Pages fetched and not yet taken.
+  int64_t PagesAhead() const;
   std::vector<LaneReport> Reports() const;
 
  private:

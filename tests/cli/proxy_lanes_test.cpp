@@ -255,6 +255,33 @@ TEST_P(ProxyLanesTest, EveryLaneRestingEndsTheRunForALaterResume) {
   EXPECT_EQ(ReadFile(output), reference);
 }
 
+// A lane whose proxy refuses its credentials is dropped at once; with no
+// other lane the open pages are failed for a later --resume, and the password
+// is nowhere to be seen.
+TEST_P(ProxyLanesTest, RefusedCredentialsDropTheLaneAtOnce) {
+  const struct {
+    TestProxy::Kind kind;
+    const char* scheme;
+  } kinds[] = {{TestProxy::Kind::kHttp, "http"},
+               {TestProxy::Kind::kHttps, "https"},
+               {TestProxy::Kind::kSocks5, "socks5"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.scheme);
+    TestProxy proxy({.kind = k.kind, .user = "lane", .password = "the-right-one"});
+    const auto output = folder_ / "refused.csv";
+    Args args = Run(output, {"--proxy", std::string(k.scheme) + "://lane:" + kPassword +
+                                            "@127.0.0.1:" + std::to_string(proxy.port())});
+    ChildProcess run(kBinary, args);
+    EXPECT_EQ(run.Wait(), 4) << run.err();
+    EXPECT_THAT(run.err(), HasSubstr(std::string(k.scheme) +
+                                     "://lane@127.0.0.1:" + std::to_string(proxy.port()) +
+                                     " | 0 | 1 | 0 | dropped (proxy credentials refused)"));
+    EXPECT_THAT(run.err(), HasSubstr("no lane free within the longest wait"));
+    EXPECT_THAT(run.err() + run.out() + ReadFile(output), Not(HasSubstr(kPassword)));
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
 // Ctrl-C and kill -9 in the middle of a four-lane run leave a sound store
 // whose --resume gives the reference rows: the pages are kept in search order
 // whatever lane fetched them, so what was kept is a whole beginning.
