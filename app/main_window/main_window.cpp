@@ -437,8 +437,10 @@ void MainWindow::Start() {
                         .keywords = SplitLines(ToSystemLines(KeywordText())),
                         .mobileOnly = LandlineFilter(),
                         .dedupe = DuplicateFilter()};
+  std::optional<RunHooks> hooks = HooksOfRunSettings();
+  if (!hooks) return;
   const std::vector<std::string> cityLines = setup.cityLines;
-  CheckCitiesThen(service, cityLines, [this, setup = std::move(setup)] {
+  CheckCitiesThen(service, cityLines, [this, setup = std::move(setup), hooks = *hooks] {
     std::shared_ptr<CollectionSession> session;
     runNotice_.clear();
     if (journal_.enabled() || journal_.failed()) {
@@ -450,7 +452,7 @@ void MainWindow::Start() {
       }
     }
     if (!session) session = CollectionSession::Unkept(setup);
-    StartCollection(std::move(session), CollectionSession::Inputs::kWindow);
+    StartCollection(std::move(session), CollectionSession::Inputs::kWindow, hooks);
   });
 }
 
@@ -459,11 +461,13 @@ void MainWindow::Continue() {
       collection_.running || controller_->IsRunning() || busyWithJournal()) {
     return;
   }
+  std::optional<RunHooks> hooks = HooksOfRunSettings();
+  if (!hooks) return;
   std::shared_ptr<CollectionSession> session = collection_.session;
-  CheckCitiesThen(session->service(), session->setup().cityLines, [this, session] {
+  CheckCitiesThen(session->service(), session->setup().cityLines, [this, session, hooks = *hooks] {
     if (collection_.session != session || collection_.running) return;
     runNotice_.clear();
-    StartCollection(session, CollectionSession::Inputs::kStored);
+    StartCollection(session, CollectionSession::Inputs::kStored, hooks);
   });
 }
 
@@ -499,15 +503,20 @@ void MainWindow::CheckCitiesThen(MapService service, const std::vector<std::stri
       });
 }
 
-void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
-                                 CollectionSession::Inputs inputs) {
+std::optional<RunHooks> MainWindow::HooksOfRunSettings() {
   RunHooks hooks{.settings = settings_.run};
-  // Checked when 采集设置 took them; a settings file edited by hand since is
-  // said here rather than run.
+  // The proxy lines were checked when 采集设置 took them; lines a settings
+  // file edited by hand holds since are said here, before anything is made
+  // for the run.
   if (std::string error; !ApplyRunOptions(runOptions_, hooks, &error)) {
     dialogs_.Inform(u"采集设置"_s, QString::fromStdString(error), BoxIcon::kWarning, {});
-    return;
+    return std::nullopt;
   }
+  return hooks;
+}
+
+void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
+                                 CollectionSession::Inputs inputs, RunHooks hooks) {
   const uint64_t generation = controller_->Start(
       [collect = collect_, session, hooks, inputs](RunWindow& window, RunObserver& observer,
                                                    std::stop_token stop) mutable {

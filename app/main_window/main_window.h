@@ -42,8 +42,8 @@ struct ExportDone;
 // What a window keeps and how its runs ask, besides the runs themselves.
 struct WindowSettings {
   QString journalFolder{};  // where collections are journalled; empty: nowhere
-  // How every run asks; its retries and pause are 采集设置's until the user
-  // keeps others there.
+  // How every run asks. Its retries and pause are where 采集设置 starts while
+  // none are kept; what 采集设置 holds takes their place.
   RunSettings run{};
   // The inputs and the export folder are kept in the user's settings from one
   // session to the next (WindowMemory); off, the window starts as designed.
@@ -125,8 +125,10 @@ class MainWindow final : public QWidget, private RunTarget {
   // are named first, and the user decides whether to go on without them.
   void CheckCitiesThen(MapService service, const std::vector<std::string>& cityLines,
                        std::function<void()> start);
-  void StartCollection(std::shared_ptr<CollectionSession> session,
-                       CollectionSession::Inputs inputs);
+  // What 采集设置 asks of a run; nothing when it cannot be used, the user told why.
+  std::optional<RunHooks> HooksOfRunSettings();
+  void StartCollection(std::shared_ptr<CollectionSession> session, CollectionSession::Inputs inputs,
+                       RunHooks hooks);
   // The end of a run of the window's collection, as the status line tells it.
   QString EndText(RunEnd end, const RunSummary& summary) const;
   // At start: the rows of a session that did not end normally, if the user

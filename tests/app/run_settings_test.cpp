@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -146,6 +148,7 @@ class RunSettingsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(settings_.isValid());
+    ASSERT_TRUE(data_.isValid());
     // The settings of this test alone, never the user's.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
   }
@@ -159,8 +162,9 @@ class RunSettingsWindowTest : public ::testing::Test {
       hooks_.push_back(hooks);
       return RunSummary{};
     };
-    window_ =
-        new MainWindow(std::move(collect), dialogs_, WindowSettings{.rememberInputs = remember});
+    window_ = new MainWindow(
+        std::move(collect), dialogs_,
+        WindowSettings{.journalFolder = data_.filePath(u"journal"_s), .rememberInputs = remember});
     QObject::connect(&window_->runs(), &RunController::RunEnded, window_, [this] { ++ends_; });
     window_->show();
     Find<QPlainTextEdit>(*window_, u"编辑框_城市名称"_s)->setPlainText(u"广州|440100\n"_s);
@@ -203,7 +207,17 @@ class RunSettingsWindowTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  // Every file and folder the window's journal holds.
+  QStringList Journalled() {
+    QStringList found;
+    QDirIterator it(data_.filePath(u"journal"_s), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found.push_back(it.next());
+    return found;
+  }
+
   QTemporaryDir settings_;
+  QTemporaryDir data_;
   testing::FakeDialogs dialogs_;
   QPointer<MainWindow> window_;
   std::mutex mutex_;
@@ -313,8 +327,10 @@ TEST_F(RunSettingsWindowTest, ABadProxyLineInTheSettingsFileStopsTheRunWithTheRe
     kept.setValue(u"run/retries"_s, 99);
   }
   Open(true);
+  const QStringList journalled = Journalled();
   Find<QAbstractButton>(*window_, u"按钮_开始挖掘"_s)->click();
   QCoreApplication::processEvents();
+  EXPECT_EQ(Journalled(), journalled) << "no collection is made for a run that cannot start";
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_TRUE(dialogs_.boxes[0].text.contains(u"第 1 行"_s));
   EXPECT_FALSE(dialogs_.boxes[0].text.contains(u"pw0rd"_s));
