@@ -33,6 +33,7 @@
 #include "app/program.h"
 #include "app/results/result_model.h"
 #include "app/results/result_view.h"
+#include "app/settings/run_settings_dialog.h"
 #include "app/shared/box_text.h"
 #include "app/shared/controls.h"
 #include "collect/city_plan.h"
@@ -50,7 +51,8 @@ constexpr int kColumnWidths[kResultColumnCount] = {50, 180, 130, 200, 100, 180};
 // status line and its buttons.
 constexpr QRect kSearchPlace{4, 675, 180, 26};
 constexpr QRect kListCountPlace{190, 673, 110, 30};
-constexpr QRect kStatusPlace{304, 673, 558, 30};
+constexpr QRect kStatusPlace{304, 673, 464, 30};
+constexpr QRect kSettingsPlace{774, 673, 88, 30};
 constexpr QRect kContinuePlace{886, 673, 88, 30};
 constexpr QRect kFailuresPlace{986, 673, 88, 30};
 constexpr QRect kMapFilePlace{1086, 673, 110, 30};
@@ -119,6 +121,9 @@ MainWindow::MainWindow(CollectFunction collect, Dialogs& dialogs, WindowSettings
       memory_(settings_.rememberInputs),
       sets_(settings_.setsFolder),
       progress_(ResultModel::kAnnounceIntervalMs, [this] { ShowProgress(); }) {
+  runOptions_.retries = settings_.run.retries;
+  runOptions_.pause = settings_.run.pause;
+  if (const std::optional<RunOptions> kept = memory_.KeptRunOptions()) runOptions_ = *kept;
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(u"Varnelo"_s);
   setWindowIcon(ProgramIcon());
@@ -312,6 +317,7 @@ void MainWindow::MakeControls() {
   // A long run status takes a second line rather than lose its end.
   标签_状态->setWordWrap(true);
   connect(标签_状态, &QLabel::linkActivated, this, &MainWindow::OpenExportLink);
+  settingsButton = MakeButton(this, u"settingsButton"_s, u"采集设置"_s, kSettingsPlace);
   按钮_继续采集 = MakeButton(this, u"按钮_继续采集"_s, u"继续采集"_s, kContinuePlace);
   按钮_继续采集->setEnabled(false);
   按钮_失败页面 = MakeButton(this, u"按钮_失败页面"_s, u"失败页面"_s, kFailuresPlace);
@@ -344,6 +350,7 @@ void MainWindow::ConnectButtons() {
   connect(按钮_清空关键词, &QPushButton::clicked, 编辑框_商家信息, &QPlainTextEdit::clear);
   connect(按钮_清空城市, &QPushButton::clicked, 编辑框_城市名称, &QPlainTextEdit::clear);
   connect(按钮_添加城市, &QPushButton::clicked, this, &MainWindow::OpenCityPicker);
+  connect(settingsButton, &QPushButton::clicked, this, &MainWindow::OpenRunSettings);
   connect(按钮_官方网站, &QPushButton::clicked, this, &MainWindow::OpenProductSite);
   connect(按钮_导出txt, &QPushButton::clicked, this, [this] { exports_->Run(ExportKind::kText); });
   connect(按钮_导出txt1, &QPushButton::clicked, this,
@@ -368,6 +375,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   编辑框_搜索->move(kSearchPlace.topLeft() + QPoint(0, dy));
   标签_筛选->move(kListCountPlace.topLeft() + QPoint(0, dy));
   标签_状态->setGeometry(kStatusPlace.translated(0, dy).adjusted(0, 0, dx, 0));
+  settingsButton->move(kSettingsPlace.topLeft() + QPoint(dx, dy));
   按钮_继续采集->move(kContinuePlace.topLeft() + QPoint(dx, dy));
   按钮_失败页面->move(kFailuresPlace.topLeft() + QPoint(dx, dy));
   按钮_导出地图文件->move(kMapFilePlace.topLeft() + QPoint(dx, dy));
@@ -429,8 +437,10 @@ void MainWindow::Start() {
                         .keywords = SplitLines(ToSystemLines(KeywordText())),
                         .mobileOnly = LandlineFilter(),
                         .dedupe = DuplicateFilter()};
+  std::optional<RunHooks> hooks = HooksOfRunSettings();
+  if (!hooks) return;
   const std::vector<std::string> cityLines = setup.cityLines;
-  CheckCitiesThen(service, cityLines, [this, setup = std::move(setup)] {
+  CheckCitiesThen(service, cityLines, [this, setup = std::move(setup), hooks = *hooks] {
     std::shared_ptr<CollectionSession> session;
     runNotice_.clear();
     if (journal_.enabled() || journal_.failed()) {
@@ -442,7 +452,7 @@ void MainWindow::Start() {
       }
     }
     if (!session) session = CollectionSession::Unkept(setup);
-    StartCollection(std::move(session), CollectionSession::Inputs::kWindow);
+    StartCollection(std::move(session), CollectionSession::Inputs::kWindow, hooks);
   });
 }
 
@@ -451,11 +461,13 @@ void MainWindow::Continue() {
       collection_.running || controller_->IsRunning() || busyWithJournal()) {
     return;
   }
+  std::optional<RunHooks> hooks = HooksOfRunSettings();
+  if (!hooks) return;
   std::shared_ptr<CollectionSession> session = collection_.session;
-  CheckCitiesThen(session->service(), session->setup().cityLines, [this, session] {
+  CheckCitiesThen(session->service(), session->setup().cityLines, [this, session, hooks = *hooks] {
     if (collection_.session != session || collection_.running) return;
     runNotice_.clear();
-    StartCollection(session, CollectionSession::Inputs::kStored);
+    StartCollection(session, CollectionSession::Inputs::kStored, hooks);
   });
 }
 
@@ -491,9 +503,20 @@ void MainWindow::CheckCitiesThen(MapService service, const std::vector<std::stri
       });
 }
 
-void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
-                                 CollectionSession::Inputs inputs) {
+std::optional<RunHooks> MainWindow::HooksOfRunSettings() {
   RunHooks hooks{.settings = settings_.run};
+  // The proxy lines were checked when 采集设置 took them; lines a settings
+  // file edited by hand holds since are said here, before anything is made
+  // for the run.
+  if (std::string error; !ApplyRunOptions(runOptions_, hooks, &error)) {
+    dialogs_.Inform(u"采集设置"_s, QString::fromStdString(error), BoxIcon::kWarning, {});
+    return std::nullopt;
+  }
+  return hooks;
+}
+
+void MainWindow::StartCollection(std::shared_ptr<CollectionSession> session,
+                                 CollectionSession::Inputs inputs, RunHooks hooks) {
   const uint64_t generation = controller_->Start(
       [collect = collect_, session, hooks, inputs](RunWindow& window, RunObserver& observer,
                                                    std::stop_token stop) mutable {
@@ -755,8 +778,10 @@ void MainWindow::ShowFailedPages() {
   for (size_t i = 0; i < failedPages_.size() && i < kFailedPagesListed; ++i) {
     const FailedPage& page = failedPages_[i];
     text += FromSystemText(page.cityLine) + u"  "_s + FromSystemText(page.keyword) + u"  第 "_s +
-            QString::number(page.page) + u" 页  "_s + FromSystemText(ChineseReason(page.reason)) +
-            u"\n"_s;
+            QString::number(page.page) + u" 页  "_s + FromSystemText(ChineseReason(page.reason));
+    // The proxy as shown never holds its password.
+    if (!page.lane.empty()) text += u"（代理 "_s + FromSystemText(page.lane) + u"）"_s;
+    text += u"\n"_s;
   }
   if (failedPages_.size() > kFailedPagesListed) {
     text += u"……另有 "_s + QString::number(failedPages_.size() - kFailedPagesListed) + u" 页"_s;
@@ -776,6 +801,26 @@ void MainWindow::OpenCityPicker() {
 }
 
 CityPicker* MainWindow::cityPicker() const { return picker_; }
+
+void MainWindow::OpenRunSettings() {
+  if (settingsDialog_ != nullptr) {
+    settingsDialog_->raise();
+    settingsDialog_->activateWindow();
+    return;
+  }
+  settingsDialog_ = new RunSettingsDialog(runOptions_, this);
+  settingsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(settingsDialog_, &QDialog::accepted, this, [this, dialog = settingsDialog_] {
+    if (dialog == nullptr) return;
+    runOptions_ = dialog->options();
+    memory_.KeepRunOptions(runOptions_);
+    ShowStatus(controller_->IsRunning() ? u"已保存采集设置，下次开始或继续采集时生效"_s
+                                        : u"已保存采集设置"_s);
+  });
+  settingsDialog_->open();
+}
+
+RunSettingsDialog* MainWindow::runSettingsDialog() const { return settingsDialog_; }
 
 void MainWindow::OpenProductSite() {
   dialogs_.OpenUrl(QUrl(QStringView(kProductSiteAddress).toString()));
@@ -807,6 +852,7 @@ void MainWindow::ShowRunStatus(const RunStatus& status) {
                  u" 页　本次 "_s + Count(status.tally.rows) + u" 条　失败 "_s +
                  Count(status.tally.failedPages) + u" 页　重试 "_s + Count(status.tally.retries) +
                  u" 次"_s;
+  if (!status.lanes.isEmpty()) text += u"　"_s + status.lanes;
   if (!status.note.isEmpty()) text += u"　"_s + status.note;
   if (!runNotice_.isEmpty()) text = runNotice_ + u"　"_s + text;
   pendingStatus_ = std::move(text);

@@ -14,6 +14,7 @@
 #include "app/results/result_store.h"
 #include "app/run_bridge/run_controller.h"
 #include "app/run_bridge/run_target.h"
+#include "app/settings/run_options.h"
 #include "app/shared/throttle.h"
 #include "collect/session/collection_session.h"
 
@@ -35,12 +36,15 @@ class JournalRestorer;
 class Dialogs;
 class ResultModel;
 class ResultView;
+class RunSettingsDialog;
 struct ExportDone;
 
 // What a window keeps and how its runs ask, besides the runs themselves.
 struct WindowSettings {
   QString journalFolder{};  // where collections are journalled; empty: nowhere
-  RunSettings run{};        // retries and pause of every run
+  // How every run asks. Its retries and pause are where 采集设置 starts while
+  // none are kept; what 采集设置 holds takes their place.
+  RunSettings run{};
   // The inputs and the export folder are kept in the user's settings from one
   // session to the next (WindowMemory); off, the window starts as designed.
   bool rememberInputs = false;
@@ -58,9 +62,9 @@ class MainWindow final : public QWidget, private RunTarget {
   // control panel keeps its distance from the right edge.
   static constexpr QSize kDesignSize{1216, 716};
   // The smallest size: a list wide enough for the band below it (the search,
-  // the count and a status line of 150) beside the panel, and the band below
-  // the list and the panel as close to the panel as the design has it.
-  static constexpr QSize kMinimumSize{1216 - 863 + 460, 716 - 8};
+  // the count, a status line of 150 and 采集设置) beside the panel, and the band
+  // below the list and the panel as close to the panel as the design has it.
+  static constexpr QSize kMinimumSize{1216 - 863 + 554, 716 - 8};
 
   // collect runs every collection the window starts or continues; without one
   // (a layout check, the screenshot tool) 开始采集 does nothing.
@@ -75,6 +79,8 @@ class MainWindow final : public QWidget, private RunTarget {
   ExportButtons& exports() { return *exports_; }
   // The open city picker, or null.
   CityPicker* cityPicker() const;
+  // The open 采集设置 dialog, or null.
+  RunSettingsDialog* runSettingsDialog() const;
   // True while the rows of a journal are being put back into the list; no run
   // starts or continues, and the list is not cleared, until they all are.
   bool restoring() const { return restorer_ != nullptr; }
@@ -119,8 +125,10 @@ class MainWindow final : public QWidget, private RunTarget {
   // are named first, and the user decides whether to go on without them.
   void CheckCitiesThen(MapService service, const std::vector<std::string>& cityLines,
                        std::function<void()> start);
-  void StartCollection(std::shared_ptr<CollectionSession> session,
-                       CollectionSession::Inputs inputs);
+  // What 采集设置 asks of a run; nothing when it cannot be used, the user told why.
+  std::optional<RunHooks> HooksOfRunSettings();
+  void StartCollection(std::shared_ptr<CollectionSession> session, CollectionSession::Inputs inputs,
+                       RunHooks hooks);
   // The end of a run of the window's collection, as the status line tells it.
   QString EndText(RunEnd end, const RunSummary& summary) const;
   // At start: the rows of a session that did not end normally, if the user
@@ -135,6 +143,9 @@ class MainWindow final : public QWidget, private RunTarget {
   void ForgetCollection();
   void ShowFailedPages();
   void OpenCityPicker();
+  // 采集设置, modal over the window; what OK takes is kept and asks every run
+  // started or continued from then on.
+  void OpenRunSettings();
   void OpenProductSite();
   // While an export runs the four export buttons are disabled.
   void ShowExportRunning(bool running);
@@ -212,6 +223,8 @@ class MainWindow final : public QWidget, private RunTarget {
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ExportButtons> exports_;
   QPointer<CityPicker> picker_;
+  QPointer<RunSettingsDialog> settingsDialog_;
+  RunOptions runOptions_;  // what 采集设置 holds
   // The latest texts a run wrote into the progress boxes and the status line,
   // not yet shown.
   std::optional<QString> pendingKeyword_;
@@ -254,6 +267,7 @@ class MainWindow final : public QWidget, private RunTarget {
   QLabel* 标签_筛选 = nullptr;
   QPushButton* 按钮_载入方案 = nullptr;
   QPushButton* 按钮_保存方案 = nullptr;
+  QPushButton* settingsButton = nullptr;  // 采集设置
   QAction* 动作_复制电话 = nullptr;
   QAction* 动作_复制所选行 = nullptr;
   QAction* 动作_删除所选行 = nullptr;

@@ -1,6 +1,7 @@
 #include "app/main_window/window_memory.h"
 
 #include <QSettings>
+#include <algorithm>
 
 namespace varnelo {
 namespace {
@@ -42,6 +43,31 @@ QString WindowMemory::ExportFolder() const {
 void WindowMemory::KeepExportFolder(const QString& folder) const {
   if (!enabled_) return;
   UserSettings().setValue(u"exports/folder"_s, folder);
+}
+
+std::optional<RunOptions> WindowMemory::KeptRunOptions() const {
+  if (!enabled_) return std::nullopt;
+  const QSettings settings = UserSettings();
+  if (!settings.contains(u"run/retries"_s)) return std::nullopt;
+  const RunOptions defaults;
+  // A file edited by hand may hold anything: numbers out of the fields' range
+  // are brought into it.
+  return RunOptions{
+      .proxies = settings.value(u"run/proxies"_s).toString().toStdString(),
+      .pause = std::chrono::milliseconds(
+          std::clamp(settings.value(u"run/pauseMs"_s, 0).toInt(), 0, kMostPauseMs)),
+      .retries =
+          std::clamp(settings.value(u"run/retries"_s, defaults.retries).toInt(), 0, kMostRetries),
+      .verifyCertificates = settings.value(u"run/verifyCertificates"_s, true).toBool()};
+}
+
+void WindowMemory::KeepRunOptions(const RunOptions& options) const {
+  if (!enabled_) return;
+  QSettings settings = UserSettings();
+  settings.setValue(u"run/proxies"_s, QString::fromStdString(options.proxies));
+  settings.setValue(u"run/pauseMs"_s, static_cast<int>(options.pause.count()));
+  settings.setValue(u"run/retries"_s, options.retries);
+  settings.setValue(u"run/verifyCertificates"_s, options.verifyCertificates);
 }
 
 }  // namespace varnelo

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "app/settings/run_options.h"
+
 namespace varnelo {
 
 // The window's inputs as they are kept between sessions.
@@ -16,7 +18,7 @@ struct WindowInputs {
 
 // What the window remembers from one session to the next, in the user's
 // settings (QSettings of the organisation and application "Varnelo"): its
-// inputs and the folder the last export went to. A memory that is not enabled
+// inputs, the folder the last export went to and 采集设置. A memory that is not enabled
 // remembers nothing and reads as never written (the tests' windows, unless
 // they ask for it with a settings path of their own).
 class WindowMemory {
@@ -30,6 +32,10 @@ class WindowMemory {
   // The folder of the last export, or empty.
   QString ExportFolder() const;
   void KeepExportFolder(const QString& folder) const;
+  // 采集设置 as kept last, or nothing when it never was. The proxies are kept
+  // as typed, passwords included: the file is the user's own.
+  std::optional<RunOptions> KeptRunOptions() const;
+  void KeepRunOptions(const RunOptions& options) const;
 
  private:
   bool enabled_;

@@ -5,6 +5,7 @@
 
 #include "app/run_bridge/run_target.h"
 #include "app/shared/box_text.h"
+#include "collect/collection_run.h"
 #include "collect/run_ending.h"
 
 namespace varnelo {
@@ -19,6 +20,30 @@ struct Reply {
 };
 
 }  // namespace
+
+QString LaneCountsText(const std::vector<LaneReport>& lanes) {
+  if (lanes.empty()) return {};
+  int working = 0;
+  int resting = 0;
+  int dropped = 0;
+  for (const LaneReport& lane : lanes) {
+    switch (lane.state) {
+      case LaneState::kWorking:
+        ++working;
+        break;
+      case LaneState::kResting:
+        ++resting;
+        break;
+      case LaneState::kDropped:
+        ++dropped;
+        break;
+    }
+  }
+  QString text = u"代理："_s + QString::number(working) + u" 条工作，"_s +
+                 QString::number(resting) + u" 条休息"_s;
+  if (dropped > 0) text += u"，"_s + QString::number(dropped) + u" 条停用"_s;
+  return text;
+}
 
 RunBridge::RunBridge(std::shared_ptr<RunChannel> channel, std::stop_token stop)
     : channel_(std::move(channel)), stop_(std::move(stop)) {}
@@ -156,6 +181,8 @@ void RunBridge::Retrying(const PageReport& report, std::chrono::milliseconds del
                  QString::number((delay.count() + 500) / 1000) + u" 秒后重试"_s);
 }
 
+void RunBridge::Lanes(const std::vector<LaneReport>& lanes) { lanes_ = LaneCountsText(lanes); }
+
 void RunBridge::SendStatus(std::string_view keyword, int page, const RunTally& tally,
                            QString note) {
   RunOp op;
@@ -166,7 +193,8 @@ void RunBridge::SendStatus(std::string_view keyword, int page, const RunTally& t
                                                           .keyword = FromSystemText(keyword),
                                                           .page = page,
                                                           .tally = tally,
-                                                          .note = std::move(note)});
+                                                          .note = std::move(note),
+                                                          .lanes = lanes_});
   Send(std::move(op));
 }
 

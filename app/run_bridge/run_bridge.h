@@ -6,12 +6,19 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run_bridge/run_channel.h"
 #include "collect/run_observer.h"
 #include "collect/run_window.h"
 
 namespace varnelo {
+
+struct LaneReport;
+
+// How the lanes stand, for the status line: "代理：3 条工作，1 条休息", with
+// "，1 条停用" only when a lane was dropped. Empty without lanes.
+QString LaneCountsText(const std::vector<LaneReport>& lanes);
 
 // The window as a run sees it from its worker thread. Each access becomes one
 // op on the run's channel and is applied on the window thread; reads and
@@ -43,6 +50,8 @@ class RunBridge final : public RunWindow, public RunObserver {
   void PageDone(const PageReport& report, const RunTally& tally) override;
   void Retrying(const PageReport& report, std::chrono::milliseconds delay,
                 const RunTally& tally) override;
+  // Kept for the status the run sends next: one follows every page.
+  void Lanes(const std::vector<LaneReport>& lanes) override;
 
  private:
   void SendStatus(std::string_view keyword, int page, const RunTally& tally, QString note);
@@ -60,6 +69,7 @@ class RunBridge final : public RunWindow, public RunObserver {
   size_t cityIndex_ = 0;
   size_t cityCount_ = 0;
   QString cityLine_;
+  QString lanes_;
 };
 
 }  // namespace varnelo

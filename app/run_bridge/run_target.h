@@ -17,7 +17,8 @@ struct RunStatus {
   QString keyword;
   int page = 0;
   RunTally tally;
-  QString note;  // what the run is doing besides asking, a retry's wait say
+  QString note;   // what the run is doing besides asking, a retry's wait say
+  QString lanes;  // with proxies: how many lanes work, rest and are dropped
 };
 
 // The window a run works on, as seen from the window thread. The bridge carries

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -14,11 +18,13 @@
 #include "app/main_window/main_window.h"
 #include "app/results/result_model.h"
 #include "app/run_bridge/platform_runs.h"
+#include "app/settings/run_settings_dialog.h"
 #include "app/shared/box_text.h"
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/test_certificate.h"
+#include "tests/support/test_proxy.h"
 
 namespace varnelo {
 namespace {
@@ -29,6 +35,7 @@ using test::FakePlace;
 using test::MapPlatform;
 using test::PageKey;
 using test::RecordedRequest;
+using test::TestProxy;
 using testing::Find;
 using testing::PumpUntil;
 
@@ -98,6 +105,30 @@ class PlatformRunTest : public ::testing::Test {
     dialogs_.Answer(runs - 1, true);
     ASSERT_TRUE(PumpUntil([&] { return ends_.size() == runs; }));
     EXPECT_EQ(ends_.back(), RunEnd::kFinished);
+  }
+
+  // Sets 采集设置 through its dialog, as a user would.
+  void SetRunSettings(const QString& proxies, int retries) {
+    Click(u"settingsButton"_s);
+    RunSettingsDialog* dialog = window_->runSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    Find<QPlainTextEdit>(*dialog, u"proxiesBox"_s)->setPlainText(proxies);
+    Find<QSpinBox>(*dialog, u"retriesBox"_s)->setValue(retries);
+    Find<QDialogButtonBox>(*dialog, u"settingsButtons"_s)->button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(PumpUntil([&] { return window_->runSettingsDialog() == nullptr; }));
+  }
+  QString Status() { return Find<QLabel>(*window_, u"标签_状态"_s)->text(); }
+  // The rows as a list of their cells, from the first'th row on.
+  std::vector<QStringList> RowsFrom(int first) {
+    std::vector<QStringList> rows;
+    for (int row = first; row < Rows(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < static_cast<int>(kResultColumnCount); ++column) {
+        cells.push_back(Cell(row, column));
+      }
+      rows.push_back(cells);
+    }
+    return rows;
   }
 
   FakeMapPlatform platform_{VARNELO_TEST_DATA "/platform"};
@@ -208,6 +239,60 @@ TEST_F(PlatformRunTest, ClosingTheWindowDuringASlowPageEndsTheRun) {
   // The window's end waits for its worker, which abandons the held request.
   ASSERT_TRUE(PumpUntil([&] { return window_.isNull(); }));
   EXPECT_LE(dialogs_.boxes.size(), 1u);
+}
+
+// A proxy of 采集设置 with a password: the run goes through it, trusting the
+// CA the place search trusts, and collects what a direct run does; the status
+// line shows the lane, never the password.
+TEST_F(PlatformRunTest, ARunThroughAProxyCollectsWhatADirectRunDoes) {
+  Click(u"按钮_开始挖掘"_s);
+  FinishRun(1);
+  const std::vector<QStringList> direct = RowsFrom(0);
+  ASSERT_EQ(direct.size(), 4u);
+
+  TestProxy proxy({.kind = TestProxy::Kind::kSocks5,
+                   .user = "lane",
+                   .password = "pa:ss@1",
+                   .outgoingAddress = "127.0.0.2"});
+  SetRunSettings(u"# through the test proxy\nsocks5h://lane:pa%3Ass%401@127.0.0.1:"_s +
+                     QString::number(proxy.port()) + u"\n"_s,
+                 2);
+  platform_.ClearRequests();
+  HeldPage held(platform_, 1);
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return held.reached() && Status().contains(u"代理："_s); }));
+  EXPECT_TRUE(Status().contains(u"代理：1 条工作，0 条休息"_s)) << Status().toStdString();
+  EXPECT_FALSE(Status().contains(u"pa:ss"_s));
+  held.Release();
+  FinishRun(2);
+
+  EXPECT_EQ(RowsFrom(4), direct);
+  EXPECT_GE(proxy.tunnelsMade(), 1);
+  const std::vector<RecordedRequest> requests = platform_.Requests();
+  ASSERT_FALSE(requests.empty());
+  for (const RecordedRequest& request : requests) {
+    EXPECT_EQ(request.remoteAddress, "127.0.0.2") << request.target;
+  }
+}
+
+TEST_F(PlatformRunTest, AFailedPageNamesTheProxyItFailedThroughWithoutThePassword) {
+  platform_.SetFault(PageKey{MapPlatform::kBaidu, "257", "超市", 0}, test::PageFault::kServerError);
+  TestProxy proxy({.kind = TestProxy::Kind::kSocks5, .user = "lane", .password = "hunter2"});
+  SetRunSettings(u"socks5h://lane:hunter2@127.0.0.1:"_s + QString::number(proxy.port()), 0);
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs_.boxes.empty(); }));
+  dialogs_.Answer(0, true);
+  ASSERT_TRUE(PumpUntil([&] { return !ends_.empty(); }));
+  EXPECT_FALSE(Status().contains(u"hunter2"_s));
+
+  Click(u"按钮_失败页面"_s);
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);
+  const QString listed = dialogs_.boxes.back().text;
+  EXPECT_TRUE(listed.contains(u"第 1 页"_s)) << listed.toStdString();
+  EXPECT_TRUE(listed.contains(u"（代理 socks5h://lane@127.0.0.1:"_s +
+                              QString::number(proxy.port()) + u"）"_s))
+      << listed.toStdString();
+  EXPECT_FALSE(listed.contains(u"hunter2"_s));
 }
 
 }  // namespace
