@@ -119,18 +119,20 @@ std::string HostForUrl(const std::string& host) {
 // Where the "//user:password@" of a text lies: the offsets of the password
 // (after the first ":" of the credentials) up to the last "@" of the
 // authority. Nothing when the text carries no password.
+// Where the password of a proxy text lies: all between the first ":" of the
+// credentials and the text's last "@", the credentials starting after "://"
+// or, without it, at the text's start. A text that is no proxy may hold a
+// password with "/" in it, or lack its "://", where reading the credentials
+// inside the authority only would miss them; too much hidden is better than a
+// password shown.
 std::optional<std::pair<size_t, size_t>> PasswordSpan(std::string_view text) {
-  size_t start = text.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  const size_t authorityEnd = text.find_first_of("/?#", start);
-  const std::string_view authority =
-      text.substr(start, authorityEnd == std::string_view::npos ? std::string_view::npos
-                                                                : authorityEnd - start);
-  const size_t at = authority.rfind('@');
+  const size_t at = text.rfind('@');
   if (at == std::string_view::npos) return std::nullopt;
-  const size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return std::pair{start + colon + 1, start + at};
+  size_t start = text.find("://");
+  start = start == std::string_view::npos || start > at ? 0 : start + 3;
+  const size_t colon = text.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::nullopt;
+  return std::pair{colon + 1, at};
 }
 
 struct Failure {

@@ -15,29 +15,12 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The line with the password of its credentials replaced by "***": all between
-// the first ":" of the credentials and the line's last "@", the credentials
-// starting after "://" or, without it, at the line's start. A line that is no
-// proxy may hold a password with "/" in it, or lack its "://", where reading
-// the credentials inside the authority only would miss them; too much hidden
-// is better than a password shown.
-std::string LineWithoutPassword(std::string_view line) {
-  const size_t at = line.rfind('@');
-  if (at == std::string_view::npos) return std::string(line);
-  size_t start = line.find("://");
-  start = start == std::string_view::npos || start > at ? 0 : start + 3;
-  const size_t colon = line.find(':', start);
-  if (colon == std::string_view::npos || colon > at) return std::string(line);
-  return std::string(line.substr(0, colon + 1)) + "***" + std::string(line.substr(at));
-}
-
 // Why the line is no proxy, quoting it without its password.
 std::string Refusal(int number, std::string_view line, std::string_view why) {
-  // The parser quotes the text its own way first; the quote is replaced.
+  // The parser's reason begins with the quoted text; it is said once.
   const std::string quoted = "proxy \"" + ProxyTextWithoutPassword(line) + "\": ";
   if (why.starts_with(quoted)) why.remove_prefix(quoted.size());
-  return "代理第 " + std::to_string(number) + " 行无法使用：proxy \"" + LineWithoutPassword(line) +
-         "\": " + std::string(why);
+  return "代理第 " + std::to_string(number) + " 行无法使用：" + quoted + std::string(why);
 }
 
 }  // namespace

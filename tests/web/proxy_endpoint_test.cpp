@@ -87,6 +87,9 @@ TEST(ProxyEndpointTest, BadTextsAreRefusedWithAReasonThatHidesThePassword) {
       {"http://u:hunter2@[::1", "lacks its \"]\""},
       {"http://u:hunter2@[not:v6]:1", "not an IPv6 address"},
       {"http://u:hunter2@[::1]x", "junk after"},
+      // Mistyped texts still hide what follows the user name.
+      {"http//u:hunter2@h:3128", "needs a scheme"},
+      {"http://u:hunter2/x@h:3128", "no path"},
   };
   for (const Case& c : cases) {
     std::string error;
