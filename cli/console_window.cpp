@@ -98,12 +98,24 @@ void ConsoleWindow::Notice(std::string_view text) {
   if (!options_.quiet) Say(std::string(text));
 }
 
+void ConsoleWindow::PageStarted(std::string_view keyword, int page, const RunTally& tally) {
+  // Not drawn: a page is shown when it is done. Kept for the lanes' redraw.
+  lastKeyword_.assign(keyword);
+  lastPage_ = page;
+  lastTally_ = tally;
+}
+
 void ConsoleWindow::Lanes(const std::vector<LaneReport>& lanes) {
   int counts[3] = {0, 0, 0};
   for (const LaneReport& lane : lanes) ++counts[static_cast<int>(lane.state)];
-  lanes_ = "lanes " + std::to_string(counts[0]) + " working";
-  if (counts[1] > 0) lanes_ += ", " + std::to_string(counts[1]) + " resting";
-  if (counts[2] > 0) lanes_ += ", " + std::to_string(counts[2]) + " dropped";
+  std::string text = "lanes " + std::to_string(counts[0]) + " working";
+  if (counts[1] > 0) text += ", " + std::to_string(counts[1]) + " resting";
+  if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " dropped";
+  // While the run waits for a page the lanes are all that moves: the line is
+  // drawn again when they change, not at every report.
+  if (text == lanes_) return;
+  lanes_ = std::move(text);
+  if (!lastKeyword_.empty()) ShowProgress(lastKeyword_, lastPage_, lastTally_, {});
 }
 
 void ConsoleWindow::KnowTelephones(std::vector<std::string> telephones) {

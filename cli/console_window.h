@@ -39,6 +39,7 @@ class ConsoleWindow : public RunWindow, public RunObserver {
 
   void CityStarted(size_t index, size_t count, std::string_view cityLine) override;
   void KeywordStarted(size_t index, size_t count) override;
+  void PageStarted(std::string_view keyword, int page, const RunTally& tally) override;
   void PageDone(const PageReport& report, const RunTally& tally) override;
   void Retrying(const PageReport& report, std::chrono::milliseconds delay,
                 const RunTally& tally) override;
@@ -77,6 +78,10 @@ class ConsoleWindow : public RunWindow, public RunObserver {
   size_t keywordCount_ = 0;
   std::string cityLine_;  // UTF-8
   std::string lanes_;     // "lanes 3 working, 1 resting"; empty without proxies
+  // The page the progress line last showed, to draw it again when the lanes change.
+  std::string lastKeyword_;
+  int lastPage_ = 0;
+  RunTally lastTally_{};
   bool progressLineOpen_ = false;
 };
 

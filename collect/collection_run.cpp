@@ -59,6 +59,9 @@ struct PlannedJob {
   KeywordResume resume{};
 };
 
+// How often the lanes are reported while the run waits for a page.
+constexpr std::chrono::milliseconds kLaneReportEvery{1000};
+
 // Why a page stayed unasked when the run ended for want of a lane.
 constexpr std::string_view kNoLaneReason = "no lane free within the longest wait";
 
@@ -191,6 +194,11 @@ class CollectionRun {
     return std::nullopt;
   }
 
+  void ReportLanes() {
+    tally_.pagesAhead = pool_->PagesAhead();
+    observer_.Lanes(pool_->Reports());
+  }
+
   // No lane will be free in time: every keyword still open is counted as a
   // failed page where it stands, for a later run to go on from.
   std::optional<RunEnd> FailOpenJobs() {
@@ -223,7 +231,8 @@ class CollectionRun {
       observer_.PageStarted(key.keyword, page, tally_);
       AskedPage asked;
       if (pool_) {
-        std::optional<FetchedPage> fetched = pool_->Take(job.id, page);
+        std::optional<FetchedPage> fetched =
+            pool_->Take(job.id, page, kLaneReportEvery, [this] { ReportLanes(); });
         if (!fetched) {
           if (stop_.stop_requested()) return RunEnd::kStopped;
           lanesExhausted_ = true;
@@ -236,8 +245,7 @@ class CollectionRun {
                           .reason = std::move(fetched->reason)};
         tally_.retries += fetched->attempts - 1;
         pageLane_ = pool_->LaneName(fetched->lane);
-        tally_.pagesAhead = pool_->PagesAhead();
-        observer_.Lanes(pool_->Reports());
+        ReportLanes();
       } else {
         asked = Ask(key.keyword, job.city, page);
       }

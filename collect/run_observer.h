@@ -59,7 +59,8 @@ class RunObserver {
   // A page failed and is asked again after the delay.
   virtual void Retrying(const PageReport& /*report*/, std::chrono::milliseconds /*delay*/,
                         const RunTally& /*tally*/) {}
-  // With proxies: how each lane stands, after every page the run reads.
+  // With proxies: how each lane stands, after every page the run reads and
+  // every second while it waits for one.
   virtual void Lanes(const std::vector<LaneReport>& /*lanes*/) {}
   // A message for the user that is no failure of a page (UTF-8).
   virtual void Notice(std::string_view /*text*/) {}

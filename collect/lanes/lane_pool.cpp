@@ -66,12 +66,19 @@ void LanePool::Submit(LaneJob job) {
   changed_.notify_all();
 }
 
-std::optional<FetchedPage> LanePool::Take(int64_t job, int page) {
+std::optional<FetchedPage> LanePool::Take(int64_t job, int page, std::chrono::milliseconds every,
+                                          const std::function<void()>& onWait) {
   std::unique_lock lock(mutex_);
   const auto open = jobs_.find(job);
   if (open == jobs_.end()) return std::nullopt;
-  changed_.wait(lock, shutdown_.get_token(),
-                [&] { return !open->second.pages.empty() || exhausted_; });
+  const std::stop_token token = shutdown_.get_token();
+  const auto ready = [&] { return !open->second.pages.empty() || exhausted_; };
+  while (!changed_.wait_for(lock, token, every, ready) && !token.stop_requested()) {
+    // Told without the lock: the caller reads the lanes' reports.
+    lock.unlock();
+    onWait();
+    lock.lock();
+  }
   std::deque<FetchedPage>& pages = open->second.pages;
   // A page is taken in the order the lanes delivered it, which is the job's
   // page order: a job is on one lane at a time and goes on where it stood.

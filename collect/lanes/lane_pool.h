@@ -67,8 +67,10 @@ class LanePool {
   void Submit(LaneJob job);
   // The job's page, once a lane has it. Nothing when the run was stopped or
   // every lane rests longer than the longest wait (or was dropped): the page
-  // stays open.
-  std::optional<FetchedPage> Take(int64_t job, int page);
+  // stays open. onWait is called every `every` while the page is awaited, so
+  // the run can say how the lanes stand while none delivers.
+  std::optional<FetchedPage> Take(int64_t job, int page, std::chrono::milliseconds every,
+                                  const std::function<void()>& onWait);
 
   std::string LaneName(size_t lane) const;
   // Pages fetched and not yet taken.

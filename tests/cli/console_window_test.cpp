@@ -1,6 +1,9 @@
 #include "cli/console_window.h"
+#include "collect/collection_run.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string>
@@ -51,6 +54,34 @@ TEST(ConsoleWindowTest, TheProgressLineFitsTheTerminalAndSaysWhereTheRunStands) 
       EXPECT_NE(text.find("| 0:00"), std::string::npos);
     }
   }
+}
+
+// While a page is awaited the lanes are all that moves: the line is drawn
+// again when they change, and only then.
+TEST(ConsoleWindowTest, TheLanesRedrawTheLineWhenTheyChange) {
+  CliOptions options;
+  std::FILE* progress = std::tmpfile();
+  ASSERT_NE(progress, nullptr);
+  {
+    ConsoleWindow window(options, progress, false, -1, {});
+    window.CityStarted(0, 1, std::string("广州|440100"));
+    window.KeywordStarted(0, 1);
+    window.PageStarted("超市", 3, RunTally{.rows = 40, .pagesAhead = 5});
+    const LaneReport working{.proxy = "http://u@h:1", .state = LaneState::kWorking};
+    const LaneReport resting{.proxy = "http://u@h:2", .state = LaneState::kResting};
+    const LaneReport dropped{.proxy = "http://u@h:3", .state = LaneState::kDropped};
+    window.Lanes({working, resting});
+    window.Lanes({working, resting});
+    window.Lanes({dropped, resting});
+  }
+  const std::string text = Contents(progress);
+  std::fclose(progress);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_NE(text.find("page 3 | 40 rows"), std::string::npos) << text;
+  EXPECT_NE(text.find("| lanes 1 working, 1 resting | 5 pages ahead\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("| lanes 0 working, 1 resting, 1 dropped | 5 pages ahead\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
