@@ -1,13 +1,12 @@
 #include "cli/console_window.h"
-#include "collect/collection_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <string>
 
+#include "collect/collection_run.h"
 #include "text/display_width.h"
 
 namespace varnelo::cli {
