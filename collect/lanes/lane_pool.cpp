@@ -37,11 +37,11 @@ struct LanePool::Lane {
 };
 
 LanePool::LanePool(const RunPlatform& platform, const PlaceSearch& search,
-                   const std::vector<ConnectionSettings>& lanes, Settings settings,
+                   const std::vector<ConnectionSettings>& lanes, const Settings& settings,
                    const std::stop_token& stop)
     : platform_(platform),
       search_(search),
-      settings_(std::move(settings)),
+      settings_(settings),
       runStopped_(stop, std::function<void()>([this] { shutdown_.request_stop(); })) {
   for (size_t i = 0; i < lanes.size(); ++i) {
     lanes_.push_back(std::make_unique<Lane>(i, lanes[i], settings_.health, settings_.run));

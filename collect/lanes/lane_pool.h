@@ -57,7 +57,7 @@ class LanePool {
   };
 
   LanePool(const RunPlatform& platform, const PlaceSearch& search,
-           const std::vector<ConnectionSettings>& lanes, Settings settings,
+           const std::vector<ConnectionSettings>& lanes, const Settings& settings,
            const std::stop_token& stop);
   // Stops the lanes (a request in flight is abandoned) and waits for them.
   ~LanePool();
