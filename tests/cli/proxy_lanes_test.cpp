@@ -125,6 +125,16 @@ class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
     }
   }
 
+  // --resume of the store through the same proxies, writing output.
+  Args ResumeThroughTheProxies(const std::filesystem::path& store,
+                               const std::filesystem::path& output) const {
+    Args args = {"--resume",           "--store",  store.string(),        "-o",
+                 output.string(),      "--cacert", TestCaFile().string(), "--proxy-cacert",
+                 TestCaFile().string()};
+    args.insert(args.end(), proxyArgs_.begin(), proxyArgs_.end());
+    return args;
+  }
+
   // The rows of a run without proxies, as the reference.
   std::string Reference() {
     const auto output = folder_ / "reference.csv";
@@ -172,11 +182,7 @@ TEST_P(ProxyLanesTest, FourLanesGiveTheOneLaneRows) {
   ChildProcess directResumed(kBinary, {"--resume", "--store", directStore.string(), "-o",
                                        direct.string(), "--cacert", TestCaFile().string()});
   EXPECT_EQ(directResumed.Wait(), 0) << directResumed.err();
-  Args resume = {"--resume",           "--store",  lanesStore.string(),   "-o",
-                 lanes.string(),       "--cacert", TestCaFile().string(), "--proxy-cacert",
-                 TestCaFile().string()};
-  resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
-  ChildProcess lanesResumed(kBinary, resume);
+  ChildProcess lanesResumed(kBinary, ResumeThroughTheProxies(lanesStore, lanes));
   EXPECT_EQ(lanesResumed.Wait(), 0) << lanesResumed.err();
   EXPECT_EQ(ReadFile(lanes), ReadFile(direct));
 
@@ -246,11 +252,7 @@ TEST_P(ProxyLanesTest, EveryLaneRestingEndsTheRunForALaterResume) {
   EXPECT_THAT(blocked.err(), HasSubstr("--resume --store"));
 
   platform_.SetFaultForEveryPage(PageFault::kNone);
-  Args resume = {"--resume",           "--store",  store.string(),        "-o",
-                 output.string(),      "--cacert", TestCaFile().string(), "--proxy-cacert",
-                 TestCaFile().string()};
-  resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
-  ChildProcess resumed(kBinary, resume);
+  ChildProcess resumed(kBinary, ResumeThroughTheProxies(store, output));
   EXPECT_EQ(resumed.Wait(), 0) << resumed.err();
   EXPECT_EQ(ReadFile(output), reference);
 }
@@ -302,11 +304,7 @@ TEST_P(ProxyLanesTest, StoppedOrKilledFourLaneRunsResumeToTheReferenceRows) {
       run.Signal(signal);
       EXPECT_EQ(run.Wait(), signal == SIGINT ? 130 : 128 + SIGKILL) << run.err();
     }
-    Args resume = {"--resume",           "--store",  store.string(),        "-o",
-                   output.string(),      "--cacert", TestCaFile().string(), "--proxy-cacert",
-                   TestCaFile().string()};
-    resume.insert(resume.end(), proxyArgs_.begin(), proxyArgs_.end());
-    ChildProcess resumed(kBinary, resume);
+    ChildProcess resumed(kBinary, ResumeThroughTheProxies(store, output));
     EXPECT_EQ(resumed.Wait(), 0) << resumed.err();
     EXPECT_EQ(ReadFile(output), reference);
   }

@@ -56,4 +56,7 @@ class LoopbackServer {
   std::vector<ReceivedRequest> requests_;
 };
 
+// A loopback port with nothing listening on it (bound once, then let go).
+int UnusedLoopbackPort();
+
 }  // namespace varnelo::test

@@ -3,11 +3,8 @@
 // CONNECT). A missing program fails the test: CI installs both
 // (scripts/setup.sh).
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/test_certificate.h"
 #include "web/web_request.h"
 
@@ -49,19 +47,6 @@ std::string OnPath(const std::string& program) {
     start = end + 1;
   }
   return {};
-}
-
-int FreeLoopbackPort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(socket);
-  if (!bound) throw std::runtime_error("cannot bind a loopback port");
-  return ntohs(address.sin_port);
 }
 
 // True once something accepts connections on the loopback port.
@@ -107,7 +92,7 @@ class ProxyInteropTest : public testing::Test {
 TEST_F(ProxyInteropTest, Microsocks) {
   const std::string program = OnPath("microsocks");
   ASSERT_FALSE(program.empty()) << "microsocks is not installed (scripts/setup.sh installs it)";
-  const int port = FreeLoopbackPort();
+  const int port = test::UnusedLoopbackPort();
   ChildProcess proxy(program, {"-i", "127.0.0.1", "-p", std::to_string(port), "-u", "lane", "-P",
                                "s3cret:pw", "-b", "127.0.0.4"});
   ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(5))) << proxy.err();
@@ -136,7 +121,7 @@ TEST_F(ProxyInteropTest, Tinyproxy) {
   const std::filesystem::path folder =
       std::filesystem::path(testing::TempDir()) / ("tinyproxy-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  const int port = FreeLoopbackPort();
+  const int port = test::UnusedLoopbackPort();
   {
     // Tunnels only to the fake platform's port; a user name and password.
     std::ofstream config(folder / "tinyproxy.conf");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_proxy.h"
@@ -58,20 +59,6 @@ ConnectionSettings Through(const ProxyEndpoint& proxy) {
   ConnectionSettings connection = test::TestCaConnection();
   connection.proxy = proxy;
   return connection;
-}
-
-// A loopback port with nothing listening on it.
-int ClosedPort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(socket);
-  if (!bound) throw std::runtime_error("cannot bind a loopback port");
-  return ntohs(address.sin_port);
 }
 
 struct Variant {
@@ -168,7 +155,7 @@ TEST_F(ProxyRequestTest, TheProxysFaultsAreToldFromThePlatformsWithoutThePasswor
       ProxyEndpoint endpoint = proxy.Endpoint(variant.scheme);
       if (situation.wrongPassword) endpoint.password = "wrong-" + std::string(kPassword);
       if (situation.noCredentials) endpoint.user = endpoint.password = "";
-      if (situation.nothingListening) endpoint.port = ClosedPort();
+      if (situation.nothingListening) endpoint.port = test::UnusedLoopbackPort();
       const Outcome outcome = Fetch(Url("127.0.0.1"), Through(endpoint), nullptr, 1);
       EXPECT_EQ(outcome.failure, situation.expected) << outcome.error;
       EXPECT_EQ(outcome.status, 0);
@@ -195,7 +182,7 @@ TEST_F(ProxyRequestTest, ReasonsNameWhatTheProxyDid) {
   wrongSocks.password = "y";
   EXPECT_EQ(Fetch(Url("127.0.0.1"), Through(wrongSocks)).error, "proxy credentials refused");
   ProxyEndpoint closed = refusing.Endpoint();
-  closed.port = ClosedPort();
+  closed.port = test::UnusedLoopbackPort();
   EXPECT_EQ(Fetch(Url("127.0.0.1"), Through(closed)).error, "proxy refused the connection");
 }
 
