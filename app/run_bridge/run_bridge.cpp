@@ -167,6 +167,9 @@ void RunBridge::CityStarted(size_t index, size_t count, std::string_view cityLin
 }
 
 void RunBridge::PageStarted(std::string_view keyword, int page, const RunTally& tally) {
+  keyword_.assign(keyword);
+  page_ = page;
+  tally_ = tally;
   SendStatus(keyword, page, tally, {});
 }
 
@@ -181,7 +184,12 @@ void RunBridge::Retrying(const PageReport& report, std::chrono::milliseconds del
                  QString::number((delay.count() + 500) / 1000) + u" 秒后重试"_s);
 }
 
-void RunBridge::Lanes(const std::vector<LaneReport>& lanes) { lanes_ = LaneCountsText(lanes); }
+void RunBridge::Lanes(const std::vector<LaneReport>& lanes) {
+  QString text = LaneCountsText(lanes);
+  if (text == lanes_) return;
+  lanes_ = std::move(text);
+  if (page_ > 0) SendStatus(keyword_, page_, tally_, {});
+}
 
 void RunBridge::SendStatus(std::string_view keyword, int page, const RunTally& tally,
                            QString note) {

@@ -50,7 +50,8 @@ class RunBridge final : public RunWindow, public RunObserver {
   void PageDone(const PageReport& report, const RunTally& tally) override;
   void Retrying(const PageReport& report, std::chrono::milliseconds delay,
                 const RunTally& tally) override;
-  // Kept for the status the run sends next: one follows every page.
+  // Kept for the status the run sends next; when they change while the run
+  // waits for a page, the status of the page awaited is sent again with them.
   void Lanes(const std::vector<LaneReport>& lanes) override;
 
  private:
@@ -70,6 +71,10 @@ class RunBridge final : public RunWindow, public RunObserver {
   size_t cityCount_ = 0;
   QString cityLine_;
   QString lanes_;
+  // The page the status line shows, for a status sent because the lanes changed.
+  std::string keyword_;
+  int page_ = 0;
+  RunTally tally_{};
 };
 
 }  // namespace varnelo

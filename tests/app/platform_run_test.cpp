@@ -23,6 +23,7 @@
 #include "collect/place_search.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_proxy.h"
 
@@ -293,6 +294,20 @@ TEST_F(PlatformRunTest, AFailedPageNamesTheProxyItFailedThroughWithoutThePasswor
                               QString::number(proxy.port()) + u"）"_s))
       << listed.toStdString();
   EXPECT_FALSE(listed.contains(u"hunter2"_s));
+}
+
+// A proxy that refuses every connection rests its lane before any page is
+// answered: the status line says so while the run waits, and Stop ends it.
+TEST_F(PlatformRunTest, WhileEveryLaneRestsTheStatusLineSaysSo) {
+  SetRunSettings(u"http://lane:hunter2@127.0.0.1:"_s + QString::number(test::UnusedLoopbackPort()),
+                 0);
+  Click(u"按钮_开始挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return Status().contains(u"代理：0 条工作，1 条休息"_s); }))
+      << Status().toStdString();
+  EXPECT_FALSE(Status().contains(u"hunter2"_s));
+  EXPECT_TRUE(platform_.Requests().empty());
+  Click(u"按钮_停止挖掘"_s);
+  ASSERT_TRUE(PumpUntil([&] { return !ends_.empty(); }));
 }
 
 }  // namespace
