@@ -235,9 +235,16 @@ class CollectionRun {
             pool_->Take(job.id, page, kLaneReportEvery, [this] { ReportLanes(); });
         if (!fetched) {
           if (stop_.stop_requested()) return RunEnd::kStopped;
+          // Kept as a failed page, so the collection stands open to be
+          // continued (the window offers 继续采集) from this very page.
           lanesExhausted_ = true;
-          Unasked(key, page);
-          return std::nullopt;
+          pageLane_.clear();
+          const PageRecord record{.keyword = key,
+                                  .page = page,
+                                  .end = PageEnd::kFailed,
+                                  .attempts = 0,
+                                  .reason = std::string(kNoLaneReason)};
+          return EndKeyword(record, PageOutcome::kFailed);
         }
         asked = AskedPage{.answer = std::move(fetched->answer),
                           .attempts = fetched->attempts,

@@ -18,6 +18,7 @@
 
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/sqlite_query.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_proxy.h"
 
@@ -250,6 +251,9 @@ TEST_P(ProxyLanesTest, EveryLaneRestingEndsTheRunForALaterResume) {
   EXPECT_EQ(blocked.Wait(), 4) << blocked.err();
   EXPECT_THAT(blocked.err(), HasSubstr("no lane free within the longest wait"));
   EXPECT_THAT(blocked.err(), HasSubstr("--resume --store"));
+  // The page the run stood at is kept open, so the collection can be continued.
+  EXPECT_EQ(QueryColumn(store, "SELECT reason FROM pages WHERE outcome = 'failed'"),
+            std::vector<std::string>{"no lane free within the longest wait"});
 
   platform_.SetFaultForEveryPage(PageFault::kNone);
   ChildProcess resumed(kBinary, ResumeThroughTheProxies(store, output));
