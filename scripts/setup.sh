@@ -11,13 +11,15 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libicu-dev
-  rapidjson-dev libxlsxwriter-dev libsqlite3-dev libcpp-httplib-dev libcli11-dev
+  rapidjson-dev libxlsxwriter-dev libsqlite3-dev libcpp-httplib-dev libcli11-dev libpq-dev
   # Qt's own texts (message-box buttons, file dialogs) in Chinese
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd python3-openpyxl
   # proxies the tests start on loopback ports (SOCKS5, HTTP CONNECT)
   microsocks tinyproxy
+  # the PostgreSQL server the tests start on a loopback port (initdb, pg_ctl)
+  postgresql
   # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps) and the
   # menu entry's check in scripts/package_check.sh (desktop-file-validate)
   file dpkg-dev desktop-file-utils
