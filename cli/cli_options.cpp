@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "districts/districts.h"
+#include "store/postgres/shared_collection_store.h"
 #include "web/proxy_endpoint.h"
 
 namespace varnelo::cli {
@@ -199,6 +200,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
   std::string store;
   app.add_option("--store", store);
   app.add_flag("--resume", options.resume);
+  app.add_option("--collection", options.collection);
+  app.add_option("--lease", options.leaseSeconds)->check(CLI::Range(2, 3600));
   app.add_option("--retries", options.retries)->check(CLI::Range(0, 10));
   app.add_option("--pause", options.pauseMs)->check(CLI::Range(0, 3'600'000));
   app.add_flag("--by-district", options.byDistrict);
@@ -246,9 +249,24 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args, bool canAs
     return parsed;
   }
 
-  if (!store.empty()) options.store = std::filesystem::path(store);
+  if (IsSharedStoreAddress(store)) {
+    options.sharedStore = store;
+    if (const std::string problem = CollectionNameProblem(options.collection); !problem.empty()) {
+      return UsageError(problem);
+    }
+  } else {
+    if (!store.empty()) options.store = std::filesystem::path(store);
+    for (const char* sharedOption : {"--collection", "--lease"}) {
+      if (app.count(sharedOption) > 0) {
+        return UsageError(std::string(sharedOption) +
+                          " belongs to a shared collection: --store postgresql://...");
+      }
+    }
+  }
   if (options.resume) {
-    if (!options.store) return UsageError("--resume needs --store FILE");
+    if (!options.store && options.sharedStore.empty()) {
+      return UsageError("--resume needs --store FILE");
+    }
     // A stored collection searches what it was set up with.
     for (const char* setupOption : {"--platform", "--city", "--cities", "--keyword", "--keywords",
                                     "--mobile-only", "--dedupe"}) {
@@ -367,6 +385,18 @@ varnelo-collect [options]
       --store FILE              keep the collection in FILE (SQLite) as it goes: every page asked
                                 and every row, so that nothing is lost and it can be continued;
                                 one process at a time holds FILE, and a damaged FILE is refused
+      --store postgresql://[USER@]HOST[:PORT]/DBNAME
+                                keep the collection on a PostgreSQL server (any libpq connection
+                                URI; postgres:// too), shared with every worker given the same
+                                --store and --collection: each claims the next city line × keyword
+                                nobody holds, and a worker that dies leaves its job to the others.
+                                The first worker given a setup creates the collection, the others
+                                given the same one join it; another setup is refused. The password
+                                comes from PGPASSWORD, ~/.pgpass or a service file, and is never
+                                printed. See docs/shared_collection.md
+      --collection NAME         the shared collection's name (letters, digits and _, at most 40)
+      --lease SECONDS           how long a claimed job stays this worker's without its heartbeat
+                                (renewed every third of it; default 60, from 2 to 3600)
       --resume                  continue the collection in the --store FILE where it ended, with its
                                 own platform, cities, keywords and filters (none of -p -c -k --cities
                                 --keywords --mobile-only --dedupe may be given); with nothing left
@@ -391,7 +421,8 @@ varnelo-collect [options]
                                 skipped), after those of --proxy
       --max-wait MIN            with proxies: when every lane rests longer than MIN minutes (after
                                 proxy failures or the platform's blocks) the run ends with the open
-                                pages failed, for --resume (default 30, at least 1)
+                                pages failed, for --resume (default 30, at least 1); with a shared
+                                collection also how long its server may be away before the run ends
       --cacert FILE             trust the certificates of this PEM file instead of the system's for
                                 the platform's HTTPS (the platform's certificate is checked against
                                 the system's store by default); a FILE that cannot be read is a

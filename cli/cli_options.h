@@ -29,10 +29,15 @@ struct CliOptions {
   bool quiet = false;
   std::optional<std::filesystem::path> store;  // the collection's journal
   bool resume = false;                         // continue the collection in store
-  int retries = 2;                             // more requests for a failed page
-  int pauseMs = 0;                             // least time between two requests
-  bool byDistrict = false;                     // city lines replaced by their districts
-  bool csvRaw = false;  // CSV cells as they are, without the guard against formulas
+  // --store postgresql://...: a collection shared by several workers, kept on
+  // that server (a libpq connection URI) under the --collection name.
+  std::string sharedStore;
+  std::string collection;
+  int leaseSeconds = 60;    // --lease: how long a claimed job stays this worker's unrenewed
+  int retries = 2;          // more requests for a failed page
+  int pauseMs = 0;          // least time between two requests
+  bool byDistrict = false;  // city lines replaced by their districts
+  bool csvRaw = false;      // CSV cells as they are, without the guard against formulas
   // The ways out: --proxy ones in order, then those of --proxies files. Empty:
   // one way, straight out, as without proxies.
   std::vector<ProxyEndpoint> proxies;

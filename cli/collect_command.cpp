@@ -65,6 +65,22 @@ PlaceSearchHosts PlaceSearchHostsOf(const SearchHosts& hosts) {
   return search;
 }
 
+// The collection the options name: in a store file, made or continued, or
+// shared on a PostgreSQL server, made, joined or continued.
+SessionOpening OpenSession(const CliOptions& options, const std::stop_token& stop) {
+  if (options.sharedStore.empty()) {
+    return options.resume ? CollectionSession::Open(*options.store)
+                          : CollectionSession::Create(*options.store, SetupOf(options));
+  }
+  const SharedStoreSettings settings{.lease = std::chrono::seconds(options.leaseSeconds),
+                                     .maxWait = std::chrono::minutes(options.maxWaitMinutes),
+                                     .stop = stop};
+  const SharedCollectionAddress address{.conninfo = options.sharedStore,
+                                        .collection = options.collection};
+  const CollectionSetup setup = SetupOf(options);
+  return CollectionSession::Share(address, options.resume ? nullptr : &setup, settings);
+}
+
 // A store the user named wrongly, one another process holds or one that is
 // damaged is a usage error; one that cannot be written is a failure to keep.
 int ExitStatusOf(StoreProblem problem) {
@@ -76,6 +92,7 @@ int ExitStatusOf(StoreProblem problem) {
     case StoreProblem::kNone:
     case StoreProblem::kUnwritable:
     case StoreProblem::kFailed:
+    case StoreProblem::kLeaseLost:
       break;
   }
   return kExitOutputFailed;
@@ -163,6 +180,10 @@ void PrintSummary(const Console& console, const CliOptions& options, const RunSu
   if (options.store) {
     std::fprintf(console.err, "their rows are missing; --resume --store %s asks them again\n",
                  options.store->string().c_str());
+  } else if (!options.sharedStore.empty()) {
+    std::fprintf(console.err,
+                 "their rows are missing; a worker started with the same --store and "
+                 "--collection asks them again\n");
   }
 }
 
@@ -182,10 +203,8 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
   // The collection: kept in the store (made, or continued with --resume) and
   // held by this process until it ends, or kept nowhere.
   std::shared_ptr<CollectionSession> session;
-  if (options.store) {
-    SessionOpening opening = options.resume
-                                 ? CollectionSession::Open(*options.store)
-                                 : CollectionSession::Create(*options.store, SetupOf(options));
+  if (options.store || !options.sharedStore.empty()) {
+    SessionOpening opening = OpenSession(options, stop);
     if (!opening.session) {
       std::string message = opening.status.message();
       if (opening.status.problem() == StoreProblem::kWrongFile && !options.resume &&
@@ -216,8 +235,9 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
   // hold the rows as well.
   ConsoleWindow window(options, console.err, console.errIsTerminal, console.answersFd, stop,
                        !session->kept());
-  // The duplicate filter sees the rows an earlier run kept.
-  if (session->kept() && options.dedupe && session->RowCount() > 0) {
+  // The duplicate filter sees the rows an earlier run kept (a shared
+  // collection's filter is applied as its rows are read, in search order).
+  if (session->kept() && !session->shared() && options.dedupe && session->RowCount() > 0) {
     std::vector<std::string> telephones;
     const StoreStatus read = session->ReadRows(
         [&](ResultRow&& row) { telephones.push_back(std::move(row[kColumnTelephone])); });
@@ -279,8 +299,10 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
   if (!error.empty()) {
     Complain(console, error);
     if (session->kept()) {
-      Complain(console, "the rows are kept in " + options.store->string() +
-                            "; --resume --store it with another -o writes them");
+      Complain(console, "the rows are kept in " + session->path().string() +
+                            "; --resume with the same --store" +
+                            (session->shared() ? " and --collection" : "") +
+                            " and another -o writes them");
     } else if (const auto rescue = WriteRescueCsv(rows, options); !rescue.empty()) {
       Complain(console, "the rows were written to " + rescue.string());
     } else {

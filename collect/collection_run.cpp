@@ -22,6 +22,7 @@
 #include "collect/run_window.h"
 #include "json/json_document.h"
 #include "store/collection_journal.h"
+#include "store/job_board.h"
 #include "text/utf8_text.h"
 #include "web/http_client.h"
 
@@ -78,6 +79,7 @@ class CollectionRun {
         search_(search),
         settings_(hooks.settings),
         journal_(hooks.journal ? *hooks.journal : noJournal_),
+        board_(hooks.board),
         observer_(hooks.observer ? *hooks.observer : silentObserver_),
         stop_(std::move(stop)),
         retry_(settings_),
@@ -95,6 +97,10 @@ class CollectionRun {
 
   RunSummary Run() {
     summary_.end = Collect();
+    // A stopped or failed run's jobs go back to the team at once.
+    if (board_ != nullptr) {
+      if (const StoreStatus back = board_->HandBack(); !back.ok()) Notify(back.message());
+    }
     if (pool_) {
       summary_.lanes = pool_->Reports();
       pool_.reset();  // the lanes stop here, not when the run is gone
@@ -118,14 +124,24 @@ class CollectionRun {
     // Lanes fetch a few jobs ahead of the one being read, so none waits for
     // work; one lane plans each job only when the one before is done, so
     // keywords edited during a run count from the next city on.
-    const size_t lookahead = pool_ ? 2 * lanes_.size() : 1;
+    // A shared collection's jobs are claimed, each with a lease: one for
+    // each lane, so a worker holds no more than it works on.
+    const size_t lookahead = pool_ ? (board_ ? lanes_.size() : 2 * lanes_.size()) : 1;
+    if (board_ != nullptr) keywords_ = SplitUtf8Lines(window_.KeywordText());
     std::optional<size_t> shownCity;
     for (;;) {
-      while (!planDone_ && OpenJobsAhead() < lookahead) {
+      boardBusy_ = false;
+      while (!planDone_ && !boardBusy_ && OpenJobsAhead() < lookahead) {
         if (stop_.stop_requested()) return RunEnd::kStopped;
-        if (const auto end = PlanNext()) return *end;
+        if (const auto end = board_ ? ClaimNext() : PlanNext()) return *end;
       }
-      if (ahead_.empty()) break;
+      if (ahead_.empty()) {
+        if (planDone_) break;
+        // Every open job is another worker's: wait for one to end or for a
+        // lease to run out.
+        if (!Sleep(boardRetry_)) return RunEnd::kStopped;
+        continue;
+      }
       if (stop_.stop_requested()) return RunEnd::kStopped;
       const PlannedJob job = std::move(ahead_.front());
       ahead_.pop_front();
@@ -139,6 +155,9 @@ class CollectionRun {
         if (const auto end = FailOpenJobs()) return *end;
         break;
       }
+      if (board_ != nullptr) {
+        if (const auto end = EndClaimedJob(job)) return *end;
+      }
     }
     if (stop_.stop_requested()) return RunEnd::kStopped;
     window_.ShowFinished(EndingText(tally_, summary_.failedPages, hasJournal_));
@@ -148,6 +167,80 @@ class CollectionRun {
   size_t OpenJobsAhead() const {
     return static_cast<size_t>(
         std::ranges::count_if(ahead_, [](const PlannedJob& job) { return !job.resume.complete; }));
+  }
+
+  // Claims the next job of a shared collection, or learns that none is free
+  // now (boardBusy_) or none is open (planDone_); a value when the run has to
+  // end.
+  std::optional<RunEnd> ClaimNext() {
+    StoreResult<JobClaim> claim = board_->ClaimNext();
+    if (!Kept(claim.status())) return RunEnd::kFailed;
+    switch (claim.value().state) {
+      case JobClaim::State::kAllEnded:
+        planDone_ = true;
+        return std::nullopt;
+      case JobClaim::State::kNoneFree:
+        boardBusy_ = true;
+        boardRetry_ = claim.value().retryIn;
+        return std::nullopt;
+      case JobClaim::State::kClaimed:
+        break;
+    }
+    const ClaimedJob& claimed = claim.value().job;
+    const size_t city = claimed.key.cityIndex;
+    if (city >= cityLines_.size() || !plan_.cities[city]) {
+      // A line that cannot be searched is left out, as in a run of one's own.
+      if (!Kept(board_->EndJob(claimed.key, true))) return RunEnd::kFailed;
+      return std::nullopt;
+    }
+    PlannedJob job{.id = nextJobId_++,
+                   .key = claimed.key,
+                   .city = *plan_.cities[city],
+                   .keywordIndex = claimed.key.keywordIndex,
+                   .keywordCount = keywords_.size(),
+                   .resume = KeywordResume{.nextPage = claimed.nextPage}};
+    if (pool_) {
+      pool_->Submit(LaneJob{.id = job.id,
+                            .keyword = job.key.keyword,
+                            .city = job.city,
+                            .firstPage = job.resume.nextPage});
+    }
+    ahead_.push_back(std::move(job));
+    return std::nullopt;
+  }
+
+  // A claimed job whose pages are over for this worker: done, or left with
+  // its open page for a later run; one that went to another worker is let go.
+  std::optional<RunEnd> EndClaimedJob(const PlannedJob& job) {
+    const bool lost = jobLost_;
+    const bool open = jobOpenPage_;
+    jobLost_ = false;
+    jobOpenPage_ = false;
+    if (lost) {
+      if (pool_) pool_->Drop(job.id);
+      return std::nullopt;
+    }
+    if (!Kept(board_->EndJob(job.key, !open))) return RunEnd::kFailed;
+    return std::nullopt;
+  }
+
+  // The page's keeping, told apart: kept, refused because the job's lease went
+  // to another worker (the job is let go, the run goes on), or failed.
+  enum class Keeping { kKept, kLost, kFailed };
+
+  Keeping Keep(const PageRecord& record) {
+    const StoreStatus kept = journal_.RecordPage(record);
+    if (kept.problem() == StoreProblem::kLeaseLost) {
+      jobLost_ = true;
+      Notify(kept.message());
+      return Keeping::kLost;
+    }
+    return Kept(kept) ? Keeping::kKept : Keeping::kFailed;
+  }
+
+  void Notify(const std::string& notice) {
+    summary_.notices.push_back(notice);
+    observer_.Notice(notice);
   }
 
   // Plans the next keyword of the search, or finds there is none; a value when
@@ -175,7 +268,8 @@ class CollectionRun {
                    .key = KeywordKey{.cityIndex = nextCity_,
                                      .cityLine = cityLines_[nextCity_],
                                      .keyword = keywords_[k],
-                                     .occurrence = seen_[keywords_[k]]++},
+                                     .occurrence = seen_[keywords_[k]]++,
+                                     .keywordIndex = k},
                    .city = *plan_.cities[nextCity_],
                    .keywordIndex = k,
                    .keywordCount = keywords_.size()};
@@ -202,6 +296,14 @@ class CollectionRun {
   // No lane will be free in time: every keyword still open is counted as a
   // failed page where it stands, for a later run to go on from.
   std::optional<RunEnd> FailOpenJobs() {
+    if (board_ != nullptr) {
+      // A shared collection's jobs go back to the team: a worker with lanes
+      // free takes them.
+      for (const PlannedJob& job : ahead_) Unasked(job.key, job.resume.nextPage);
+      ahead_.clear();
+      if (!Kept(board_->HandBack())) return RunEnd::kFailed;
+      return std::nullopt;
+    }
     for (;;) {
       for (const PlannedJob& job : ahead_) {
         if (!job.resume.complete) Unasked(job.key, job.resume.nextPage);
@@ -239,6 +341,10 @@ class CollectionRun {
           // continued (the window offers 继续采集) from this very page.
           lanesExhausted_ = true;
           pageLane_.clear();
+          if (board_ != nullptr) {
+            Unasked(key, page);
+            return std::nullopt;
+          }
           const PageRecord record{.keyword = key,
                                   .page = page,
                                   .end = PageEnd::kFailed,
@@ -303,7 +409,9 @@ class CollectionRun {
       }
       // A rate-limited answer that held a list after all is no open page.
       if (rateLimited && !summary_.failedPages.empty()) summary_.failedPages.pop_back();
+      if (rateLimited) jobOpenPage_ = false;
       if (auto end = TakePage(record, count)) return end;
+      if (jobLost_) return std::nullopt;
     }
     return std::nullopt;
   }
@@ -324,7 +432,14 @@ class CollectionRun {
     for (RecordEffect& effect : effects) {
       if (effect.row) record.rows.push_back(*effect.row);
     }
-    if (!Kept(journal_.RecordPage(record))) return RunEnd::kFailed;
+    switch (Keep(record)) {
+      case Keeping::kKept:
+        break;
+      case Keeping::kLost:
+        return std::nullopt;
+      case Keeping::kFailed:
+        return RunEnd::kFailed;
+    }
     runCounter_ = counter;
     tally_.rows += static_cast<int64_t>(record.rows.size());
     observer_.PageDone(Report(record, PageOutcome::kRecords), tally_);
@@ -378,7 +493,7 @@ class CollectionRun {
       cell = MobileNumbers(telephone);
       if (cell.empty()) return std::nullopt;
     }
-    if (window_.DuplicateFilter() &&
+    if (board_ == nullptr && window_.DuplicateFilter() &&
         (pageTelephones.contains(cell) || window_.HasTelephone(cell))) {
       return std::nullopt;
     }
@@ -388,8 +503,16 @@ class CollectionRun {
   // Keeps a page that ends its keyword (no rows), counts it, and tells the
   // observer; a value when the run has to end.
   std::optional<RunEnd> EndKeyword(const PageRecord& record, PageOutcome outcome) {
-    if (!Kept(journal_.RecordPage(record))) return RunEnd::kFailed;
+    switch (Keep(record)) {
+      case Keeping::kKept:
+        break;
+      case Keeping::kLost:
+        return std::nullopt;
+      case Keeping::kFailed:
+        return RunEnd::kFailed;
+    }
     if (record.end == PageEnd::kFailed || record.end == PageEnd::kRateLimited) {
+      jobOpenPage_ = true;
       if (record.end == PageEnd::kFailed) ++tally_.failedPages;
       summary_.failedPages.push_back(FailedPage{.cityLine = record.keyword.cityLine,
                                                 .keyword = record.keyword.keyword,
@@ -486,6 +609,7 @@ class CollectionRun {
   const RunSettings settings_;
   NoJournal noJournal_;
   CollectionJournal& journal_;
+  JobBoard* const board_;  // a shared collection's jobs; null otherwise
   RunObserver silentObserver_;
   RunObserver& observer_;
   std::stop_token stop_;
@@ -519,6 +643,12 @@ class CollectionRun {
   std::unique_ptr<LanePool> pool_;
   bool lanesExhausted_ = false;
   std::string pageLane_;  // the lane the page being read came through
+  // With a shared collection: no job free at the last claim, and when to ask
+  // again; the job being read went to another worker, or ended on an open page.
+  bool boardBusy_ = false;
+  std::chrono::milliseconds boardRetry_{1000};
+  bool jobLost_ = false;
+  bool jobOpenPage_ = false;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 namespace varnelo {
 
 class CollectionJournal;
+class JobBoard;
 class PlaceSearch;
 class RunWindow;
 
@@ -76,6 +77,11 @@ struct RunSummary {
 struct RunHooks {
   RunSettings settings{};
   CollectionJournal* journal = nullptr;  // null: the collection is kept nowhere
+  // A collection shared by several workers: the run claims its city line ×
+  // keyword jobs from the board instead of going through them all, keeps
+  // every row the landline filter lets through, and leaves the duplicate
+  // filter and the numbers to whoever reads the collection in search order.
+  JobBoard* board = nullptr;
   RunObserver* observer = nullptr;
   // The ways out, one lane each, asking in parallel: each with its own
   // connection, pause, retries and health. Empty: one lane on the search's own

@@ -24,10 +24,11 @@ enum class PageEnd {
 // text and by how often the same text came before in the list (from 0), so a
 // keyword list edited between two cities still finds its own pages.
 struct KeywordKey {
-  size_t cityIndex = 0;    // in the collection's city lines, from 0
-  std::string cityLine{};  // UTF-8
-  std::string keyword{};   // UTF-8
-  int occurrence = 0;      // 0 for the first time the text appears in the list
+  size_t cityIndex = 0;     // in the collection's city lines, from 0
+  std::string cityLine{};   // UTF-8
+  std::string keyword{};    // UTF-8
+  int occurrence = 0;       // 0 for the first time the text appears in the list
+  size_t keywordIndex = 0;  // its place in the keyword list the run read, from 0
 };
 
 // A row as the journal keeps it: its place in the search is its identity, so a
@@ -61,7 +62,7 @@ struct KeywordResume {
 // returned, so what the user sees is never ahead of the journal.
 //
 // A collection kept nowhere uses a journal that keeps nothing (NoJournal); a
-// shared database server could implement the same interface.
+// collection shared by many workers also hands its jobs out (JobBoard).
 class CollectionJournal {
  public:
   virtual ~CollectionJournal() = default;

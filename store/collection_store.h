@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/collection_journal.h"
+#include "store/job_board.h"
 
 namespace varnelo {
 
@@ -87,6 +88,9 @@ class CollectionStore : public CollectionJournal {
   // "stopped", ...); empty while none has ended.
   virtual StoreStatus SetLastEnd(std::string_view end) = 0;
   virtual StoreResult<std::string> LastEnd() = 0;
+  // A collection shared by several workers hands its jobs out; one that a
+  // single process holds has none to hand (null).
+  virtual JobBoard* Jobs() { return nullptr; }
 };
 
 struct [[nodiscard]] StoreOpening {

@@ -14,6 +14,7 @@ enum class StoreProblem {
   kDamaged,     // the file fails its check
   kUnwritable,  // the file or its folder cannot be created or written
   kFailed,      // a read or a write failed while the store was in use
+  kLeaseLost,   // a shared collection's job went to another worker: nothing was written
 };
 
 // The outcome of a store operation that gives no value. Must be looked at: a

@@ -89,6 +89,18 @@ std::optional<FetchedPage> LanePool::Take(int64_t job, int page, std::chrono::mi
   return taken;
 }
 
+void LanePool::Drop(int64_t job) {
+  const std::scoped_lock lock(mutex_);
+  const auto open = jobs_.find(job);
+  if (open == jobs_.end()) return;
+  if (open->second.onLane) {
+    open->second.dropped = true;
+    open->second.pages.clear();
+  } else {
+    jobs_.erase(open);
+  }
+}
+
 std::string LanePool::LaneName(size_t lane) const {
   return lane < lanes_.size() ? lanes_[lane]->connection.proxy.Shown() : std::string();
 }
@@ -173,6 +185,10 @@ void LanePool::Work(Lane& lane) {
       if (fate == PageFate::kStopped) {
         open->onLane = false;
         return;
+      }
+      if (open->dropped) {
+        jobs_.erase(job.id);
+        break;
       }
       if (fate == PageFate::kPutBack) {
         // The page goes on from here on another lane (or this one, if it

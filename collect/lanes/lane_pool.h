@@ -72,6 +72,10 @@ class LanePool {
   std::optional<FetchedPage> Take(int64_t job, int page, std::chrono::milliseconds every,
                                   const std::function<void()>& onWait);
 
+  // Forgets a job: its pages fetched are let go and a lane on it stops after
+  // the page in flight (a shared collection's job that went to another worker).
+  void Drop(int64_t job);
+
   std::string LaneName(size_t lane) const;
   // Pages fetched and not yet taken.
   int64_t PagesAhead() const;
@@ -84,6 +88,7 @@ class LanePool {
     int nextPage = 1;                 // the first page no lane has delivered
     bool onLane = false;              // a lane is fetching it
     bool fetched = false;             // a lane delivered its last page
+    bool dropped = false;             // let go while on a lane: the lane erases it
     std::deque<FetchedPage> pages{};  // delivered, not yet taken
   };
   enum class PageFate { kDelivered, kLastDelivered, kPutBack, kStopped };

@@ -42,6 +42,15 @@ SessionOpening CollectionSession::Open(const std::filesystem::path& path) {
   return Adopt(std::move(opening.store), path);
 }
 
+SessionOpening CollectionSession::Share(const SharedCollectionAddress& address,
+                                        const CollectionSetup* setup,
+                                        const SharedStoreSettings& settings) {
+  StoreOpening opening = setup != nullptr ? CreateOrJoinSharedCollection(address, *setup, settings)
+                                          : JoinSharedCollection(address, settings);
+  if (!opening.store) return {nullptr, std::move(opening.status)};
+  return Adopt(std::move(opening.store), ShownSharedCollection(address));
+}
+
 SessionOpening CollectionSession::Adopt(std::unique_ptr<CollectionStore> store,
                                         std::filesystem::path path) {
   const std::optional<MapService> service = ServiceNamed(store->Setup().platform);
@@ -59,6 +68,7 @@ SessionOpening CollectionSession::Adopt(std::unique_ptr<CollectionStore> store,
 RunSummary CollectionSession::Run(const CollectFunction& collect, RunWindow& window, RunHooks hooks,
                                   std::stop_token stop, Inputs inputs) {
   hooks.journal = store_.get();
+  hooks.board = kept() ? store_->Jobs() : nullptr;
   if (inputs == Inputs::kWindow) return collect(service_, window, hooks, std::move(stop));
   StoredInputsWindow stored(window, setup());
   return collect(service_, stored, hooks, std::move(stop));

@@ -11,6 +11,7 @@
 
 #include "collect/collection_run.h"
 #include "store/collection_store.h"
+#include "store/postgres/shared_collection_store.h"
 
 namespace varnelo {
 
@@ -49,6 +50,11 @@ class CollectionSession {
                                StoreFileAccess access = StoreFileAccess::kUmask);
   // The collection a store at path holds, to be continued.
   static SessionOpening Open(const std::filesystem::path& path);
+  // A collection shared by several workers on a PostgreSQL server: created
+  // with this setup, or joined when it exists with the same one; a null setup
+  // joins it as it is (to continue it).
+  static SessionOpening Share(const SharedCollectionAddress& address, const CollectionSetup* setup,
+                              const SharedStoreSettings& settings);
   // A collection whose store is already open (a restore read it).
   static SessionOpening Adopt(std::unique_ptr<CollectionStore> store, std::filesystem::path path);
 
@@ -57,7 +63,11 @@ class CollectionSession {
 
   MapService service() const { return service_; }
   bool kept() const { return store_ != nullptr; }
+  // The store's file, or for a shared collection its name and server (without
+  // a password).
   const std::filesystem::path& path() const { return path_; }
+  // Shared with other workers: its jobs are claimed, not gone through.
+  bool shared() const { return kept() && store_->Jobs() != nullptr; }
   // What the collection searches: as it was set up, or as the store keeps it
   // (the latest keyword list the window's run read).
   const CollectionSetup& setup() const { return kept() ? store_->Setup() : setup_; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/cli/child_process.h"
+#include "tests/cli/overlapping_jobs.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/sqlite_query.h"
 #include "tests/support/test_certificate.h"
@@ -32,59 +33,11 @@ using Args = std::vector<std::string>;
 constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
 constexpr const char* kPassword = "s3cret-pw";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-struct PlatformCase {
-  const char* name;
-  MapPlatform platform;
-  std::vector<std::pair<std::string, std::string>> cities;  // line, the URL's city
-  int firstPage;                                            // Baidu counts from 0
-};
-
-const PlatformCase kPlatforms[] = {
-    {"baidu", MapPlatform::kBaidu, {{"广州|440100", "257"}}, 0},
-    {"amap",
-     MapPlatform::kAmap,
-     {{"广州|440100", "440100"}, {"芜湖|340200", "340200"}, {"深圳|440300", "440300"}},
-     1},
-};
-void PrintTo(const PlatformCase& c, std::ostream* out) { *out << c.name; }
-
-const std::vector<std::string> kKeywords = {"超市", "酒店", "餐厅", "药店"};
-
 class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform_.IsListening());
-    const PlatformCase& c = GetParam();
-    // Every job has one to three pages of five places; the telephones of
-    // neighbouring jobs overlap, so the duplicate filter decides across
-    // keywords and cities and the first in search order must win.
-    for (size_t city = 0; city < c.cities.size(); ++city) {
-      for (size_t k = 0; k < kKeywords.size(); ++k) {
-        const int pages = 1 + static_cast<int>((city + k) % 3);
-        for (int p = 0; p < pages; ++p) {
-          const long long first = 13800000000LL + static_cast<long long>((city + k) * 4 + p * 2);
-          const auto places =
-              MakeShops(5, c.cities[city].second + kKeywords[k] + std::to_string(p), first);
-          const PageKey key{c.platform, c.cities[city].second, kKeywords[k], c.firstPage + p};
-          platform_.SetAnswer(
-              key, c.platform == MapPlatform::kBaidu ? BaiduAnswer(places, p) : AmapAnswer(places));
-        }
-        // Amap asks past an empty list and stops only where the list is missing.
-        if (c.platform == MapPlatform::kAmap) {
-          platform_.SetAnswer({c.platform, c.cities[city].second, kKeywords[k], 1 + pages},
-                              AmapAnswer({}));
-          platform_.SetAnswer({c.platform, c.cities[city].second, kKeywords[k], 2 + pages},
-                              R"({"status":"1","data":{"total":"0"}})");
-        }
-      }
-    }
+    ServeOverlappingJobs(platform_, GetParam());
   }
 
   Args Run(const std::filesystem::path& output, Args more = {}) const {
@@ -103,7 +56,8 @@ class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
                  "-o",
                  output.string()};
     for (const auto& [line, code] : c.cities) args.insert(args.end(), {"-c", line});
-    for (const std::string& keyword : kKeywords) args.insert(args.end(), {"-k", keyword});
+    for (const std::string& keyword : OverlappingKeywords())
+      args.insert(args.end(), {"-k", keyword});
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -161,7 +115,7 @@ class ProxyLanesTest : public testing::TestWithParam<PlatformCase> {
 // failed page is resumed, and no password is seen anywhere.
 TEST_P(ProxyLanesTest, FourLanesGiveTheOneLaneRows) {
   const PlatformCase& c = GetParam();
-  const PageKey failing{c.platform, c.cities.back().second, kKeywords[1], c.firstPage};
+  const PageKey failing{c.platform, c.cities.back().second, OverlappingKeywords()[1], c.firstPage};
   platform_.SetFault(failing, PageFault::kServerError);
   const auto directStore = folder_ / "direct.db";
   const auto direct = folder_ / "direct.csv";
@@ -215,7 +169,7 @@ TEST_P(ProxyLanesTest, DeadAndBlockedLanesLeaveTheirPagesToTheOthers) {
     }
   });
   const PlatformCase& c = GetParam();
-  platform_.SetFault({c.platform, c.cities.front().second, kKeywords[2], c.firstPage},
+  platform_.SetFault({c.platform, c.cities.front().second, OverlappingKeywords()[2], c.firstPage},
                      PageFault::kTooManyRequests, std::chrono::milliseconds(0), 1);
   const auto output = folder_ / "lanes.csv";
   Args args = Run(output);
@@ -314,7 +268,7 @@ TEST_P(ProxyLanesTest, StoppedOrKilledFourLaneRunsResumeToTheReferenceRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlatforms, ProxyLanesTest, testing::ValuesIn(kPlatforms),
+INSTANTIATE_TEST_SUITE_P(BothPlatforms, ProxyLanesTest, testing::Values(BaiduCase(), AmapCase()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

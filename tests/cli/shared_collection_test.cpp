@@ -1,0 +1,235 @@
+// Several varnelo-collect workers on one collection kept in PostgreSQL,
+// against the fake platform: together they give exactly the rows of one run
+// over the whole search, whatever happens to a worker or to the database.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/child_process.h"
+#include "tests/cli/overlapping_jobs.h"
+#include "tests/support/fake_map_platform.h"
+#include "tests/support/postgres_for_tests.h"
+#include "tests/support/tcp_relay.h"
+#include "tests/support/test_certificate.h"
+
+namespace varnelo::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Args = std::vector<std::string>;
+
+constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
+
+// The same server reached through a relay on another port.
+std::string ThroughRelay(const std::string& uri, const TcpRelay& relay) {
+  const size_t at = uri.find('@');
+  const size_t path = uri.find('/', at);
+  return uri.substr(0, at + 1) + relay.hostPort() + uri.substr(path);
+}
+
+class SharedCollectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    VARNELO_NEED_POSTGRES(uri_);
+    ASSERT_TRUE(platform_.IsListening());
+    ServeOverlappingJobs(platform_, AmapCase());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // The search, with the duplicate filter, written to output.
+  Args Search(const std::filesystem::path& output, Args more = {}) const {
+    Args args = {
+        "--amap-host", platform_.host(), "-p", "amap", "--cacert",      TestCaFile().string(),
+        "--dedupe",    "--retries",      "0",  "-o",   output.string(), "-q"};
+    for (const auto& [line, code] : AmapCase().cities) args.insert(args.end(), {"-c", line});
+    for (const std::string& keyword : OverlappingKeywords())
+      args.insert(args.end(), {"-k", keyword});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  Args Worker(const std::filesystem::path& output, const std::string& uri, Args more = {}) const {
+    Args shared = {"--store", uri, "--collection", collection_};
+    shared.insert(shared.end(), more.begin(), more.end());
+    return Search(output, shared);
+  }
+
+  // The rows of one run over the whole search, kept nowhere.
+  std::string Reference() {
+    const auto output = folder_ / "reference.csv";
+    ChildProcess run(kBinary, Search(output));
+    EXPECT_EQ(run.Wait(), 0) << run.err();
+    platform_.ClearRequests();
+    return ReadFile(output);
+  }
+
+  // A count over one of the collection's tables: "count(*) FROM jobs ...".
+  int64_t Count(const std::string& query) {
+    const size_t from = query.find(" FROM ") + 6;
+    return QueryPostgresInteger(
+        uri_, "SELECT " + query.substr(0, from) + collection_ + "." + query.substr(from));
+  }
+
+  // How often each page was asked.
+  std::map<std::string, int> AskedPages() const {
+    std::map<std::string, int> asked;
+    for (const RecordedRequest& request : platform_.Requests()) {
+      if (request.page) ++asked[request.target];
+    }
+    return asked;
+  }
+
+  std::string uri_;
+  std::string collection_ = UniqueCollectionName();
+  FakeMapPlatform platform_;
+  std::filesystem::path folder_ = std::filesystem::path(testing::TempDir()) /
+                                  ("shared_" + std::to_string(::getpid()) + "_" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+// Three workers started at once create the collection once, share its jobs
+// and each write exactly the rows of one run; none asks a page twice.
+TEST_F(SharedCollectionTest, ThreeWorkersTogetherGiveTheSingleRunRows) {
+  const std::string reference = Reference();
+  platform_.SetAnswerDelay(std::chrono::milliseconds(30));
+  std::vector<std::unique_ptr<ChildProcess>> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.push_back(std::make_unique<ChildProcess>(
+        kBinary, Worker(folder_ / ("w" + std::to_string(i) + ".csv"), uri_)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(workers[i]->Wait(), 0) << workers[i]->err();
+    EXPECT_EQ(ReadFile(folder_ / ("w" + std::to_string(i) + ".csv")), reference) << i;
+  }
+  EXPECT_EQ(Count("count(*) FROM jobs"),
+            static_cast<int64_t>(AmapCase().cities.size() * OverlappingKeywords().size()));
+  EXPECT_EQ(Count("count(*) FROM jobs WHERE state <> 'done'"), 0);
+  EXPECT_GE(Count("count(DISTINCT worker) FROM pages"), 2);
+  for (const auto& [target, times] : AskedPages()) EXPECT_EQ(times, 1) << target;
+
+  // A worker that joins now asks nothing and writes the same rows.
+  const size_t asked = platform_.Requests().size();
+  const auto late = folder_ / "late.csv";
+  ChildProcess joined(kBinary, {"--resume", "--store", uri_, "--collection", collection_, "-o",
+                                late.string(), "-q"});
+  EXPECT_EQ(joined.Wait(), 0) << joined.err();
+  EXPECT_EQ(ReadFile(late), reference);
+  EXPECT_EQ(platform_.Requests().size(), asked);
+}
+
+// A worker given another setup is refused, naming what differs; a bad name
+// or a missing --collection is a usage error before anything is asked.
+TEST_F(SharedCollectionTest, ADifferentSetupOrABadNameIsRefused) {
+  ChildProcess first(kBinary, Worker(folder_ / "a.csv", uri_));
+  ASSERT_EQ(first.Wait(), 0) << first.err();
+  platform_.ClearRequests();
+
+  Args other = Worker(folder_ / "b.csv", uri_, {"-k", "书店"});
+  ChildProcess refused(kBinary, other);
+  EXPECT_EQ(refused.Wait(), 2);
+  EXPECT_THAT(refused.err(), HasSubstr("the keywords"));
+  EXPECT_THAT(refused.err(), Not(HasSubstr("the city lines")));
+
+  const struct {
+    Args args;
+    const char* says;
+  } usage[] = {
+      {{"--store", uri_}, "needs a name (--collection NAME)"},
+      {{"--store", uri_, "--collection", "with-dash"}, "only letters, digits and _"},
+      {{"--store", uri_, "--collection", std::string(41, 'a')}, "longer than 40"},
+      {{"--store", (folder_ / "c.db").string(), "--collection", "x"}, "--collection belongs"},
+  };
+  for (const auto& u : usage) {
+    ChildProcess run(kBinary, Search(folder_ / "u.csv", u.args));
+    EXPECT_EQ(run.Wait(), 2) << u.says;
+    EXPECT_THAT(run.err(), HasSubstr(u.says));
+  }
+  EXPECT_TRUE(platform_.Requests().empty());
+}
+
+// kill -9 of a worker in the middle of a job: once its lease (3 s) runs out
+// another worker takes the job from its next page. No page is asked more
+// than twice and the rows are the reference's.
+TEST_F(SharedCollectionTest, AKilledWorkersJobIsTakenOverWhenItsLeaseRunsOut) {
+  const std::string reference = Reference();
+  platform_.SetAnswerDelay(std::chrono::milliseconds(60));
+  {
+    ChildProcess doomed(kBinary, Worker(folder_ / "doomed.csv", uri_, {"--lease", "3"}));
+    ASSERT_TRUE(platform_.WaitForRequests(4, std::chrono::seconds(20)));
+    doomed.Signal(SIGKILL);
+    EXPECT_EQ(doomed.Wait(), 128 + SIGKILL);
+  }
+  EXPECT_GE(Count("count(*) FROM jobs WHERE state = 'open' AND lease_until > now()"), 1);
+  const auto output = folder_ / "survivor.csv";
+  ChildProcess survivor(kBinary, Worker(output, uri_, {"--lease", "3"}));
+  EXPECT_EQ(survivor.Wait(), 0) << survivor.err();
+  EXPECT_EQ(ReadFile(output), reference);
+  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+}
+
+// Ctrl-C hands the worker's job back at once: no lease is left standing, and
+// the next worker goes on without waiting for one to run out.
+TEST_F(SharedCollectionTest, CtrlCHandsTheJobBackAtOnce) {
+  const std::string reference = Reference();
+  platform_.SetAnswerDelay(std::chrono::milliseconds(60));
+  {
+    ChildProcess stopped(kBinary, Worker(folder_ / "stopped.csv", uri_, {"--lease", "600"}));
+    ASSERT_TRUE(platform_.WaitForRequests(3, std::chrono::seconds(20)));
+    stopped.Signal(SIGINT);
+    EXPECT_EQ(stopped.Wait(), 130) << stopped.err();
+  }
+  EXPECT_EQ(Count("count(*) FROM jobs WHERE lease_until IS NOT NULL"), 0);
+  EXPECT_GE(Count("count(*) FROM pages"), 1);
+  const auto output = folder_ / "next.csv";
+  ChildProcess next(kBinary, Worker(output, uri_, {"--lease", "600"}));
+  EXPECT_EQ(next.Wait(), 0) << next.err();
+  EXPECT_EQ(ReadFile(output), reference);
+}
+
+// The database restarted, then the link to it frozen for 30 s, while two
+// workers run: both wait it out, reconnect and finish with the reference
+// rows; no row is kept twice and no page is asked more than twice.
+TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
+  const std::string reference = Reference();
+  const size_t at = uri_.find('@');
+  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
+  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
+                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+  const std::string viaRelay = ThroughRelay(uri_, relay);
+  platform_.SetAnswerDelay(std::chrono::milliseconds(150));
+  std::vector<std::unique_ptr<ChildProcess>> workers;
+  for (int i = 0; i < 2; ++i) {
+    workers.push_back(std::make_unique<ChildProcess>(
+        kBinary, Worker(folder_ / ("w" + std::to_string(i) + ".csv"), viaRelay)));
+  }
+  ASSERT_TRUE(platform_.WaitForRequests(4, std::chrono::seconds(20)));
+  // Slow answers while the restart waits for other tests using the server,
+  // so the workers are still at it when it goes.
+  platform_.SetAnswerDelay(std::chrono::seconds(1));
+  RestartTestPostgres();
+  platform_.SetAnswerDelay(std::chrono::milliseconds(150));
+  ASSERT_TRUE(platform_.WaitForRequests(platform_.Requests().size() + 4, std::chrono::seconds(30)));
+  relay.Freeze();
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  relay.Thaw();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(workers[i]->Wait(), 0) << workers[i]->err();
+    EXPECT_EQ(ReadFile(folder_ / ("w" + std::to_string(i) + ".csv")), reference) << i;
+  }
+  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+}
+
+}  // namespace
+}  // namespace varnelo::test
