@@ -416,7 +416,7 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
       }
       claim.state = JobClaim::State::kNoneFree;
       claim.retryIn = std::clamp(std::chrono::milliseconds(open.Integer(0, 1)),
-                                 std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
+                                 std::chrono::milliseconds(50), std::chrono::milliseconds(250));
     });
     if (!status.ok()) return status;
     if (claim.state == JobClaim::State::kClaimed) {

@@ -21,6 +21,7 @@
 #include "tests/support/postgres_for_tests.h"
 #include "tests/support/tcp_relay.h"
 #include "tests/support/test_certificate.h"
+#include "tests/support/test_proxy.h"
 
 namespace varnelo::test {
 namespace {
@@ -99,15 +100,22 @@ class SharedCollectionTest : public testing::Test {
                                    testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
-// Three workers started at once create the collection once, share its jobs
-// and each write exactly the rows of one run; none asks a page twice.
+// Three workers started at once (one with two lanes) create the collection
+// once, share its jobs and each write exactly the rows of one run; none asks a
+// page twice.
 TEST_F(SharedCollectionTest, ThreeWorkersTogetherGiveTheSingleRunRows) {
   const std::string reference = Reference();
   platform_.SetAnswerDelay(std::chrono::milliseconds(30));
+  // The third worker asks through two proxies: two lanes, each claiming jobs.
+  TestProxy first({.kind = TestProxy::Kind::kSocks5, .outgoingAddress = "127.0.0.2"});
+  TestProxy second({.kind = TestProxy::Kind::kHttp, .outgoingAddress = "127.0.0.3"});
+  const Args lanes = {"--proxy", "socks5://127.0.0.1:" + std::to_string(first.port()), "--proxy",
+                      "http://127.0.0.1:" + std::to_string(second.port())};
   std::vector<std::unique_ptr<ChildProcess>> workers;
   for (int i = 0; i < 3; ++i) {
     workers.push_back(std::make_unique<ChildProcess>(
-        kBinary, Worker(folder_ / ("w" + std::to_string(i) + ".csv"), uri_)));
+        kBinary,
+        Worker(folder_ / ("w" + std::to_string(i) + ".csv"), uri_, i == 2 ? lanes : Args{})));
   }
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(workers[i]->Wait(), 0) << workers[i]->err();
@@ -176,6 +184,35 @@ TEST_F(SharedCollectionTest, AKilledWorkersJobIsTakenOverWhenItsLeaseRunsOut) {
   ChildProcess survivor(kBinary, Worker(output, uri_, {"--lease", "3"}));
   EXPECT_EQ(survivor.Wait(), 0) << survivor.err();
   EXPECT_EQ(ReadFile(output), reference);
+  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+}
+
+// A worker cut off from the database (its link frozen) past its lease: another
+// worker takes its job over; when the link thaws, the first one's pages of
+// that job are refused, it lets the job go and goes on with others. Both
+// write the reference rows, and no page is asked more than twice.
+TEST_F(SharedCollectionTest, AWorkerWhoseJobWasTakenOverWritesNothingMoreOfIt) {
+  const std::string reference = Reference();
+  const size_t at = uri_.find('@');
+  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
+  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
+                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+  platform_.SetAnswerDelay(std::chrono::milliseconds(100));
+  // Not quiet: it says which job it let go.
+  Args staleArgs = Worker(folder_ / "stale.csv", ThroughRelay(uri_, relay), {"--lease", "2"});
+  std::erase(staleArgs, "-q");
+  ChildProcess stale(kBinary, staleArgs);
+  ASSERT_TRUE(platform_.WaitForRequests(2, std::chrono::seconds(20)));
+  relay.Freeze();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ChildProcess fresh(kBinary, Worker(folder_ / "fresh.csv", uri_, {"--lease", "2"}));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  relay.Thaw();
+  EXPECT_EQ(fresh.Wait(), 0) << fresh.err();
+  EXPECT_EQ(stale.Wait(), 0) << stale.err();
+  EXPECT_THAT(stale.err(), HasSubstr("went to another worker"));
+  EXPECT_EQ(ReadFile(folder_ / "fresh.csv"), reference);
+  EXPECT_EQ(ReadFile(folder_ / "stale.csv"), reference);
   for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
 }
 

@@ -11,7 +11,8 @@
 # build tree it cannot enter. PostgreSQL refuses to run as root, so as root
 # the server's programs run as postgres; as anyone else, as that user.
 # Durability is switched off (fsync, full page writes): the data is thrown
-# away after the run, and the tests go several times faster.
+# away after the run, and the tests go several times faster. The benchmarks
+# set VARNELO_PG_DURABLE=1 for a server that commits as a real one does.
 set -euo pipefail
 
 fail() {
@@ -133,6 +134,8 @@ start() {
     fail "initdb failed in $data/pgdata"
   fi
 
+  local durable=off
+  if [ "${VARNELO_PG_DURABLE:-0}" = 1 ]; then durable=on; fi
   local attempt port
   for attempt in 1 2 3 4 5; do
     port=$(free_port)
@@ -143,9 +146,9 @@ listen_addresses = '127.0.0.1'
 port = $port
 unix_socket_directories = '$data'
 max_connections = 200
-fsync = off
-synchronous_commit = off
-full_page_writes = off
+fsync = $durable
+synchronous_commit = $durable
+full_page_writes = $durable
 EOF
     if run "$bindir/pg_ctl" -D "$data/pgdata" -l "$data/server.log" -w -t 60 start >/dev/null; then
       echo "postgresql://postgres@127.0.0.1:$port/postgres" >"$dir/uri"
