@@ -321,6 +321,14 @@ int RunCollectCommand(CliOptions options, const Console& console, const std::sto
     case RunEnd::kFinished:
       break;
   }
+  // A shared collection's pages may have failed on another worker: its rows
+  // are missing from this output too.
+  if (summary.tally.failedPages == 0 && session->shared() && session->CanContinue()) {
+    Complain(console,
+             "pages of the collection failed on other workers: their rows are missing; a worker "
+             "started with the same --store and --collection asks them again");
+    return kExitPagesFailed;
+  }
   return summary.tally.failedPages == 0 ? kExitDone : kExitPagesFailed;
 }
 

@@ -97,13 +97,16 @@ class CollectionRun {
 
   RunSummary Run() {
     summary_.end = Collect();
-    // A stopped or failed run's jobs go back to the team at once.
-    if (board_ != nullptr) {
-      if (const StoreStatus back = board_->HandBack(); !back.ok()) Notify(back.message());
-    }
+    // A journal that failed because the run was stopped (a shared
+    // collection's server away when the user pressed Stop) ends a stopped run.
+    if (summary_.end == RunEnd::kFailed && stop_.stop_requested()) summary_.end = RunEnd::kStopped;
     if (pool_) {
       summary_.lanes = pool_->Reports();
       pool_.reset();  // the lanes stop here, not when the run is gone
+    }
+    // A stopped or failed run's jobs go back to the team at once.
+    if (board_ != nullptr) {
+      if (const StoreStatus back = board_->HandBack(); !back.ok()) Notify(back.message());
     }
     summary_.tally = tally_;
     return std::move(summary_);
@@ -381,6 +384,7 @@ class CollectionRun {
         // Kept before the question, so a No, a Stop or a kill while it is open
         // still leaves the page to be asked again when the collection goes on.
         if (auto end = EndKeyword(record, PageOutcome::kRateLimited); end) return end;
+        if (jobLost_) return std::nullopt;
         const bool open = window_.AskOpenSliderLink();
         if (stop_.stop_requested()) return RunEnd::kStopped;
         if (!open) return RunEnd::kDeclined;

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -48,21 +49,68 @@ int64_t Result::Integer(int row, int column) const {
 
 bool Result::IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
 
-Connection::Connection(const std::string& conninfo, std::chrono::milliseconds deadline)
-    : deadline_(deadline) {
-  const auto until = Clock::now() + deadline;
-  conn_ = PQconnectStart(conninfo.c_str());
-  if (conn_ == nullptr) throw Error("cannot connect: out of memory", true);
-  if (PQstatus(conn_) == CONNECTION_BAD) Lose(Trimmed(PQerrorMessage(conn_)));
-  for (;;) {
-    const PostgresPollingStatusType status = PQconnectPoll(conn_);
-    if (status == PGRES_POLLING_OK) break;
-    if (status == PGRES_POLLING_FAILED) Lose(Trimmed(PQerrorMessage(conn_)));
-    if (!WaitSocket(status == PGRES_POLLING_WRITING, until)) {
-      Lose("no connection within " + Seconds(deadline));
+namespace {
+
+// The password of a connection text, as libpq reads it (decoded) and as it
+// stands in a URI (maybe %-encoded), so that neither is ever shown.
+std::vector<std::string> Secrets(const std::string& conninfo, const PQconninfoOption* options) {
+  std::vector<std::string> secrets;
+  for (const PQconninfoOption* option = options; option && option->keyword; ++option) {
+    if (std::string_view(option->keyword) == "password" && option->val && *option->val) {
+      secrets.emplace_back(option->val);
     }
   }
-  if (PQsetnonblocking(conn_, 1) != 0) Lose(Trimmed(PQerrorMessage(conn_)));
+  const std::string shown = ShownConnection(conninfo);
+  // Where ShownConnection put *** the text had the raw password.
+  if (const size_t at = shown.find("***"); at != std::string::npos) {
+    const size_t rawEnd = conninfo.size() - (shown.size() - at - 3);
+    if (rawEnd > at) secrets.push_back(conninfo.substr(at, rawEnd - at));
+  }
+  return secrets;
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& conninfo, std::chrono::milliseconds deadline,
+                       std::stop_token stop)
+    : deadline_(deadline), stop_(std::move(stop)) {
+  char* parseError = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
+  if (options == nullptr) {
+    // libpq's reason quotes the text, password and all.
+    PQfreemem(parseError);
+    throw Error(
+        "the connection URI cannot be read (check its %-encoding, port and parameter names)",
+        false);
+  }
+  secrets_ = Secrets(conninfo, options);
+  PQconninfoFree(options);
+  // libpq ends the credentials at the first '/', so it would take the rest of
+  // such a password for a host and a port and quote it in its reasons.
+  for (const std::string& secret : secrets_) {
+    if (secret.find('/') != std::string::npos) {
+      throw Error("the password in the connection URI holds '/': write it as %2F", false);
+    }
+  }
+
+  bool stoppable = true;
+  const std::chrono::milliseconds allowed = Allowed(stoppable);
+  const auto until = Clock::now() + allowed;
+  conn_ = PQconnectStart(conninfo.c_str());
+  if (conn_ == nullptr) throw Error("cannot connect: out of memory", true);
+  if (PQstatus(conn_) == CONNECTION_BAD) Lose(Scrubbed(PQerrorMessage(conn_)));
+  // Right after PQconnectStart libpq waits for the socket to take the
+  // connection's first bytes, as after a PGRES_POLLING_WRITING.
+  PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+  while (status != PGRES_POLLING_OK) {
+    if (!WaitSocket(status == PGRES_POLLING_WRITING, until, stoppable)) {
+      Lose(stoppable && stop_.stop_requested() ? std::string("stopped")
+                                               : "no connection within " + Seconds(allowed));
+    }
+    status = PQconnectPoll(conn_);
+    if (status == PGRES_POLLING_FAILED) Lose(Scrubbed(PQerrorMessage(conn_)));
+  }
+  if (PQsetnonblocking(conn_, 1) != 0) Lose(Scrubbed(PQerrorMessage(conn_)));
 }
 
 Connection::~Connection() { PQfinish(conn_); }
@@ -75,14 +123,33 @@ void Connection::Lose(const std::string& why) {
   throw Error(why, true);
 }
 
-bool Connection::WaitSocket(bool forWrite, Clock::time_point until) {
+std::string Connection::Scrubbed(const char* text) const {
+  std::string message = Trimmed(text);
+  for (const std::string& secret : secrets_) {
+    for (size_t at = message.find(secret); at != std::string::npos;
+         at = message.find(secret, at + 3)) {
+      message.replace(at, secret.size(), "***");
+    }
+  }
+  return message;
+}
+
+std::chrono::milliseconds Connection::Allowed(bool& stoppable) const {
+  stoppable = !stop_.stop_requested();
+  return stoppable ? deadline_ : std::min(deadline_, kAfterStop);
+}
+
+bool Connection::WaitSocket(bool forWrite, Clock::time_point until, bool stoppable) {
+  // Short slices, so that a stop is seen within a tenth of a second.
+  constexpr std::chrono::milliseconds kSlice{100};
   for (;;) {
+    if (stoppable && stop_.stop_requested()) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{.fd = PQsocket(conn_),
-              .events = static_cast<short>(forWrite ? POLLOUT : POLLIN),
+              .events = static_cast<short>(forWrite ? POLLOUT | POLLIN : POLLIN),
               .revents = 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    const int ready = ::poll(&fd, 1, static_cast<int>(std::min(left, kSlice).count()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
@@ -104,14 +171,14 @@ Result Connection::Execute(std::string_view sql, const Parameters& parameters) {
     sent = PQsendQueryParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
                              values.data(), nullptr, nullptr, 0);
   }
-  if (sent == 0) Lose(Trimmed(PQerrorMessage(conn_)));
+  if (sent == 0) Lose(Scrubbed(PQerrorMessage(conn_)));
   return Await(sql.substr(0, 40));
 }
 
 void Connection::Prepare(const std::string& name, std::string_view sql) {
   if (!usable()) throw Error("not connected", true);
   if (PQsendPrepare(conn_, name.c_str(), std::string(sql).c_str(), 0, nullptr) == 0) {
-    Lose(Trimmed(PQerrorMessage(conn_)));
+    Lose(Scrubbed(PQerrorMessage(conn_)));
   }
   static_cast<void>(Await(name));
 }
@@ -125,29 +192,34 @@ Result Connection::ExecutePrepared(const std::string& name, const Parameters& pa
   }
   if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
                           nullptr, nullptr, 0) == 0) {
-    Lose(Trimmed(PQerrorMessage(conn_)));
+    Lose(Scrubbed(PQerrorMessage(conn_)));
   }
   return Await(name);
 }
 
 Result Connection::Await(std::string_view what) {
-  const auto until = Clock::now() + deadline_;
-  const std::string late =
-      "no answer within " + Seconds(deadline_) + " (" + std::string(what) + ")";
-  // Everything sent first: a large statement may not fit the socket at once.
+  bool stoppable = true;
+  const std::chrono::milliseconds allowed = Allowed(stoppable);
+  const auto until = Clock::now() + allowed;
+  const auto late = [&] {
+    if (stoppable && stop_.stop_requested()) return std::string("stopped");
+    return "no answer within " + Seconds(allowed) + " (" + std::string(what) + ")";
+  };
+  // Everything sent first: a large statement may not fit the socket at once,
+  // and the server's answers are read meanwhile so that it never waits on us.
   for (;;) {
     const int flushed = PQflush(conn_);
     if (flushed == 0) break;
-    if (flushed < 0) Lose(Trimmed(PQerrorMessage(conn_)));
-    if (!WaitSocket(true, until)) Lose(late);
-    if (PQconsumeInput(conn_) == 0) Lose(Trimmed(PQerrorMessage(conn_)));
+    if (flushed < 0) Lose(Scrubbed(PQerrorMessage(conn_)));
+    if (!WaitSocket(true, until, stoppable)) Lose(late());
+    if (PQconsumeInput(conn_) == 0) Lose(Scrubbed(PQerrorMessage(conn_)));
   }
   std::optional<Result> kept;
   std::optional<Error> failure;
   for (;;) {
     while (PQisBusy(conn_) != 0) {
-      if (!WaitSocket(false, until)) Lose(late);
-      if (PQconsumeInput(conn_) == 0) Lose(Trimmed(PQerrorMessage(conn_)));
+      if (!WaitSocket(false, until, stoppable)) Lose(late());
+      if (PQconsumeInput(conn_) == 0) Lose(Scrubbed(PQerrorMessage(conn_)));
     }
     pg_result* result = PQgetResult(conn_);
     if (result == nullptr) break;
@@ -156,7 +228,7 @@ Result Connection::Await(std::string_view what) {
         status == PGRES_NONFATAL_ERROR) {
       const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
       if (!failure) {
-        failure.emplace(Trimmed(PQresultErrorMessage(result)), false, state ? state : "");
+        failure.emplace(Scrubbed(PQresultErrorMessage(result)), false, state ? state : "");
       }
       PQclear(result);
       continue;
@@ -164,7 +236,7 @@ Result Connection::Await(std::string_view what) {
     kept.emplace(result);
   }
   if (PQstatus(conn_) == CONNECTION_BAD) {
-    Lose(failure ? failure->what() : Trimmed(PQerrorMessage(conn_)));
+    Lose(failure ? std::string(failure->what()) : Scrubbed(PQerrorMessage(conn_)));
   }
   if (failure) {
     // The server ending the session (a restart, an administrator) loses it.
@@ -225,7 +297,9 @@ std::string ShownConnection(std::string_view conninfo) {
   // ':' after the user and the last '@' of the authority.
   if (const size_t scheme = shown.find("://"); scheme != std::string::npos) {
     const size_t start = scheme + 3;
-    size_t end = shown.find_first_of("/?", start);
+    // A password may hold '/' (even unencoded, mistyped): the credentials
+    // end at the last '@' before the parameters.
+    size_t end = shown.find('?', start);
     if (end == std::string::npos) end = shown.size();
     const size_t at = shown.rfind('@', end);
     if (at != std::string::npos && at > start) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +64,22 @@ using Parameters = std::vector<std::optional<std::string>>;
 // waited for with poll() up to a deadline, so a server that stops answering
 // (a frozen link) fails the call instead of hanging it; the connection is then
 // closed, since its state is unknown.
+//
+// A stop ends the exchange in flight at once (the connection is lost). An
+// exchange begun after the stop runs to a short deadline of its own: a
+// stopped program still hands its jobs back and writes its output, but never
+// waits long for a server that is away.
 class Connection {
  public:
+  // How long an exchange begun after the stop may take.
+  static constexpr std::chrono::milliseconds kAfterStop{5000};
+
   // Connects to a libpq connection string or URI; the password comes from it
-  // or from libpq's own sources (PGPASSWORD, ~/.pgpass, a service file).
-  Connection(const std::string& conninfo, std::chrono::milliseconds deadline);
+  // or from libpq's own sources (PGPASSWORD, ~/.pgpass, a service file). A
+  // text libpq cannot read is refused without quoting it (it may hold a
+  // password).
+  Connection(const std::string& conninfo, std::chrono::milliseconds deadline,
+             std::stop_token stop = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -86,10 +98,18 @@ class Connection {
   // Waits for the whole answer of what was just sent, up to the deadline.
   Result Await(std::string_view what);
   [[noreturn]] void Lose(const std::string& why);
-  bool WaitSocket(bool forWrite, Clock::time_point until);
+  // Waits until the socket is ready (for writing, or else for reading); false
+  // when the time is up or a stop ended the wait.
+  bool WaitSocket(bool forWrite, Clock::time_point until, bool stoppable);
+  // How long the exchange about to begin may take, and whether a stop ends it.
+  std::chrono::milliseconds Allowed(bool& stoppable) const;
+  // libpq's text with the password replaced by ***.
+  std::string Scrubbed(const char* text) const;
 
   pg_conn* conn_ = nullptr;
   std::chrono::milliseconds deadline_;
+  std::stop_token stop_;
+  std::vector<std::string> secrets_;  // the password, as given and as decoded
 };
 
 // A transaction that rolls back unless committed (and when the connection is

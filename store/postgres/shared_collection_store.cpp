@@ -56,6 +56,7 @@ std::string WorkerName() {
 std::vector<int> Occurrences(const std::vector<std::string>& keywords) {
   std::map<std::string, int> seen;
   std::vector<int> occurrences;
+  occurrences.reserve(keywords.size());
   for (const std::string& keyword : keywords) occurrences.push_back(seen[keyword]++);
   return occurrences;
 }
@@ -110,8 +111,9 @@ constexpr Prepared kRenewStatement{"renew", shared_schema::kRenew};
 // stuck session never holds a job's row for long.
 class WorkerConnection {
  public:
-  WorkerConnection(const SharedCollectionAddress& address, std::chrono::milliseconds deadline)
-      : connection_(address.conninfo, deadline) {
+  WorkerConnection(const SharedCollectionAddress& address, std::chrono::milliseconds deadline,
+                   const std::stop_token& stop)
+      : connection_(address.conninfo, deadline, stop) {
     static_cast<void>(
         connection_.Execute("SET statement_timeout = '25s'; SET lock_timeout = '10s'; "
                             "SET idle_in_transaction_session_timeout = '60s'; "
@@ -208,7 +210,7 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
     }
     setup_ = std::move(kept);
     hosts_ = std::move(hosts);
-    heartbeat_ = std::jthread([this](std::stop_token stop) { Heartbeat(stop); });
+    heartbeat_ = std::jthread([this](const std::stop_token& stop) { Heartbeat(stop); });
     return {};
   }
 
@@ -300,13 +302,13 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   // with the duplicate filter a telephone seen earlier in that order is left
   // out, as one run over the whole search would have left it.
   StoreStatus ReadKeptRows(const std::function<void(KeptRow&&)>& take, int64_t from) override {
-    int64_t position = 0;
-    std::unordered_set<std::string> telephones;
-    bool delivered = false;
+    // Rows handed over are not handed again when the reading starts over
+    // after a lost connection: it skips as many.
+    int64_t delivered = 0;
     return Attempt("cannot read the rows", [&](WorkerConnection& db) {
-      // Rows handed over are not handed again after a reconnect: a failure
-      // part way leaves the rows taken so far taken.
-      if (delivered) throw pg::Error("the connection was lost while the rows were read", false);
+      int64_t position = 0;
+      const int64_t skip = from + delivered;
+      std::unordered_set<std::string> telephones;
       pg::Transaction transaction(*db);
       static_cast<void>(db->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
       static_cast<void>(db->Execute(
@@ -320,7 +322,7 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
         for (int r = 0; r < rows.Rows(); ++r) {
           std::string telephone(rows.Text(r, 1));
           if (setup_.dedupe && !telephones.insert(telephone).second) continue;
-          if (position++ < from) continue;
+          if (position++ < skip) continue;
           KeptRow row;
           row.cells[kColumnNumber] = std::to_string(position);
           row.cells[kColumnName] = std::string(rows.Text(r, 0));
@@ -328,7 +330,7 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
           row.cells[kColumnAddress] = std::string(rows.Text(r, 2));
           row.cells[kColumnArea] = std::string(rows.Text(r, 3));
           row.cells[kColumnCoordinates] = std::string(rows.Text(r, 4));
-          delivered = true;
+          ++delivered;
           take(std::move(row));
         }
       }
@@ -394,9 +396,11 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   }
 
   StoreResult<JobClaim> ClaimNext() override {
+    claimedAny_ = true;
     JobClaim claim;
     const StoreStatus status = Attempt("cannot claim a job", [&](WorkerConnection& db) {
-      const pg::Result claimed = db.Run(kClaimStatement, {worker_, Milliseconds(settings_.lease)});
+      const pg::Result claimed = db.Run(
+          kClaimStatement, {worker_, Milliseconds(settings_.lease), IntegerArray(HeldTokens())});
       if (claimed.Rows() == 1) {
         claim.state = JobClaim::State::kClaimed;
         claim.job = ClaimedJob{
@@ -439,22 +443,30 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   }
 
   StoreStatus HandBack() override {
-    std::vector<int64_t> tokens;
     {
       const std::scoped_lock lock(heldMutex_);
-      for (const auto& [place, token] : held_) tokens.push_back(token);
       held_.clear();
     }
-    if (tokens.empty()) return {};
-    return Attempt("cannot hand the jobs back", [&](WorkerConnection& db) {
-      static_cast<void>(db.Run(kHandBackStatement, {IntegerArray(tokens)}));
+    if (!claimedAny_) return {};
+    StoreStatus status = Attempt("cannot hand the jobs back", [&](WorkerConnection& db) {
+      static_cast<void>(db.Run(kHandBackStatement, {worker_}));
     });
+    if (status.ok()) claimedAny_ = false;
+    return status;
   }
 
  private:
   using JobPlace = std::pair<size_t, size_t>;  // city index, keyword index
 
   static JobPlace Place(const KeywordKey& key) { return {key.cityIndex, key.keywordIndex}; }
+
+  std::vector<int64_t> HeldTokens() {
+    const std::scoped_lock lock(heldMutex_);
+    std::vector<int64_t> tokens;
+    tokens.reserve(held_.size());
+    for (const auto& [place, token] : held_) tokens.push_back(token);
+    return tokens;
+  }
 
   std::optional<int64_t> HeldToken(const KeywordKey& key) {
     const std::scoped_lock lock(heldMutex_);
@@ -528,8 +540,12 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   // connection (a restart, a cut, a frozen link) or a conflict the server
   // refused is waited out with back-off, up to the longest wait, and the
   // exchange is run again whole; a statement the server refuses fails at once.
+  // After a stop, or once the server stayed away past the longest wait, each
+  // call tries once without waiting: a stopped worker still hands its jobs
+  // back and writes its output, but never waits long for a server that is gone.
   StoreStatus Attempt(std::string_view what,
                       const std::function<void(WorkerConnection&)>& exchange) {
+    const bool once = unreachable_ || settings_.stop.stop_requested();
     std::optional<pg::Clock::time_point> outage;
     std::chrono::milliseconds backoff(200);
     std::string lastError;
@@ -537,7 +553,8 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
       try {
         if (!db_ || !(*db_)->usable()) {
           db_.reset();
-          db_ = std::make_unique<WorkerConnection>(address_, settings_.deadline);
+          if (unreachable_) throw pg::Error("the database stayed away", true);
+          db_ = std::make_unique<WorkerConnection>(address_, settings_.deadline, settings_.stop);
           connected_ = true;
         }
         exchange(*db_);
@@ -550,12 +567,21 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
         }
         lastError = e.what();
       }
+      if (once || settings_.stop.stop_requested()) {
+        // A server that failed a call made after the stop is not tried again.
+        if (once) unreachable_ = true;
+        return StoreStatus::Failed(
+            StoreProblem::kFailed,
+            std::string(what) + ": the database is away (" + lastError + ")");
+      }
       const auto now = pg::Clock::now();
       if (!outage) outage = now;
       if (now - *outage >= settings_.maxWait) {
+        unreachable_ = true;
         return StoreStatus::Failed(StoreProblem::kFailed,
-                                   std::string(what) + ": the database did not answer within " +
-                                       "the longest wait: " + lastError);
+                                   std::string(what) +
+                                       ": the database did not answer within the longest wait (" +
+                                       lastError + ")");
       }
       if (!Sleep(backoff, settings_.stop)) {
         return StoreStatus::Failed(
@@ -577,21 +603,22 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   // Renews the leases of the jobs this worker holds every third of a lease,
   // on a connection of its own, so a run busy with a slow page keeps its job.
   // A job whose renewal finds another token (its lease ran out and another
-  // worker claimed it) is no longer held: its next page is not kept.
+  // worker claimed it) is no longer held: its next page is not kept. An
+  // exchange may take a third of a lease, and a failed one is tried again
+  // soon, so one slow answer does not cost a healthy lease.
   void Heartbeat(const std::stop_token& stop) {
     std::unique_ptr<WorkerConnection> db;
     const auto every = std::max(settings_.lease / 3, std::chrono::milliseconds(100));
-    while (Sleep(every, stop)) {
-      std::vector<int64_t> tokens;
-      {
-        const std::scoped_lock lock(heldMutex_);
-        for (const auto& [place, token] : held_) tokens.push_back(token);
-      }
+    const auto deadline = std::clamp(every, std::chrono::milliseconds(1000), settings_.deadline);
+    auto wait = every;
+    while (Sleep(wait, stop)) {
+      wait = every;
+      const std::vector<int64_t> tokens = HeldTokens();
       if (tokens.empty()) continue;
       try {
-        if (!db) db = std::make_unique<WorkerConnection>(address_, settings_.deadline);
-        const pg::Result renewed =
-            db->Run(kRenewStatement, {IntegerArray(tokens), Milliseconds(settings_.lease)});
+        if (!db) db = std::make_unique<WorkerConnection>(address_, deadline, stop);
+        const pg::Result renewed = db->Run(
+            kRenewStatement, {IntegerArray(tokens), Milliseconds(settings_.lease), worker_});
         std::unordered_set<int64_t> alive;
         for (int r = 0; r < renewed.Rows(); ++r) alive.insert(renewed.Integer(r, 0));
         const std::scoped_lock lock(heldMutex_);
@@ -600,7 +627,8 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
                  !alive.contains(held.second);
         });
       } catch (const pg::Error&) {
-        db.reset();  // tried again at the next beat
+        db.reset();
+        wait = std::min(every, std::chrono::milliseconds(250));
       }
     }
   }
@@ -612,6 +640,8 @@ class SharedCollectionStore final : public CollectionStore, public JobBoard {
   SearchHosts hosts_;
   std::unique_ptr<WorkerConnection> db_;  // the run's thread only
   bool connected_ = false;                // the server answered once
+  bool unreachable_ = false;              // it stayed away past the longest wait, or after a stop
+  bool claimedAny_ = false;               // jobs may stand in this worker's name
   std::mutex heldMutex_;
   std::map<JobPlace, int64_t> held_;  // the jobs claimed and not ended, with their tokens
   std::jthread heartbeat_;            // last: stops before the rest goes

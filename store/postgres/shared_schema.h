@@ -82,13 +82,17 @@ FROM city_lines c CROSS JOIN keywords k
 // The lowest open job whose lease is out (or that nobody held), taken with a
 // new token; SKIP LOCKED lets workers claiming at once take different jobs
 // without waiting on each other. Leases run on the server's clock, so the
-// workers' clocks do not matter.
+// workers' clocks do not matter. A job in this worker's name that it does not
+// hold ($3: the tokens it holds) was claimed by a call whose answer was lost
+// with the connection: it is taken again at once rather than left leased.
 constexpr std::string_view kClaim = R"sql(
 UPDATE jobs SET token = nextval('claim_tokens'), worker = $1,
                 lease_until = clock_timestamp() + $2::integer * interval '1 millisecond'
 WHERE (city_index, keyword_index) = (
   SELECT city_index, keyword_index FROM jobs
-  WHERE state = 'open' AND (lease_until IS NULL OR lease_until < clock_timestamp())
+  WHERE state = 'open'
+    AND (lease_until IS NULL OR lease_until < clock_timestamp()
+         OR (worker = $1 AND token <> ALL ($3::bigint[])))
   ORDER BY city_index, keyword_index
   LIMIT 1 FOR UPDATE SKIP LOCKED)
 RETURNING city_index, keyword_index, city_line, keyword, occurrence, next_page, token
@@ -113,7 +117,8 @@ WITH job AS (
     state = CASE WHEN $5::text = 'end' THEN 'done' ELSE state END,
     lease_until = clock_timestamp() + $10::integer * interval '1 millisecond'
   WHERE city_index = $1::integer AND keyword_index = $2::integer AND token = $3::bigint
-    AND state = 'open'
+    -- An end page sent again after its answer was lost finds the job done.
+    AND (state = 'open' OR (state = 'done' AND $5::text = 'end'))
   RETURNING 1),
 page AS (
   INSERT INTO pages (city_index, keyword_index, page, outcome, records, attempts, reason, worker)
@@ -140,16 +145,19 @@ WHERE city_index = $1::integer AND keyword_index = $2::integer AND token = $3::b
   AND state = 'open'
 )sql";
 
-// Held jobs go back without waiting for their leases; a job another worker
-// claimed meanwhile has another token and is left alone.
+// The worker's jobs go back without waiting for their leases: those it holds,
+// and one whose claim's answer was lost with the connection. A job another
+// worker claimed meanwhile names that worker and is left alone.
 constexpr std::string_view kHandBack = R"sql(
 UPDATE jobs SET lease_until = NULL, worker = ''
-WHERE token = ANY ($1::bigint[]) AND state = 'open'
+WHERE worker = $1 AND state = 'open'
 )sql";
 
+// A job handed back (no lease, no worker) is never leased again by a renewal
+// that was already on its way.
 constexpr std::string_view kRenew = R"sql(
 UPDATE jobs SET lease_until = clock_timestamp() + $2::integer * interval '1 millisecond'
-WHERE token = ANY ($1::bigint[]) AND state = 'open'
+WHERE token = ANY ($1::bigint[]) AND state = 'open' AND worker = $3 AND lease_until IS NOT NULL
 RETURNING token
 )sql";
 

@@ -18,6 +18,7 @@
 #include "tests/cli/child_process.h"
 #include "tests/cli/overlapping_jobs.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/postgres_for_tests.h"
 #include "tests/support/tcp_relay.h"
 #include "tests/support/test_certificate.h"
@@ -83,13 +84,44 @@ class SharedCollectionTest : public testing::Test {
         uri_, "SELECT " + query.substr(0, from) + collection_ + "." + query.substr(from));
   }
 
-  // How often each page was asked.
-  std::map<std::string, int> AskedPages() const {
+  // How many pages were asked more than once; none was asked three times.
+  int PagesAskedAgain() const {
     std::map<std::string, int> asked;
     for (const RecordedRequest& request : platform_.Requests()) {
       if (request.page) ++asked[request.target];
     }
-    return asked;
+    int again = 0;
+    for (const auto& [target, times] : asked) {
+      EXPECT_LE(times, 2) << target;
+      if (times > 1) ++again;
+    }
+    return again;
+  }
+
+  // The job a worker (by its process) holds now: "city_index,keyword_index".
+  std::string JobHeldBy(pid_t worker) {
+    const auto rows =
+        QueryPostgres(uri_, "SELECT city_index || ',' || keyword_index FROM " + collection_ +
+                                ".jobs WHERE worker LIKE '%:" + std::to_string(worker) +
+                                ":%' AND lease_until IS NOT NULL");
+    return rows.size() == 1 ? rows[0][0] : std::string();
+  }
+
+  // Waits until the job is no longer the worker's.
+  bool WaitUntilTakenFrom(const std::string& job, pid_t worker) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      const auto rows =
+          QueryPostgres(uri_, "SELECT worker FROM " + collection_ +
+                                  ".jobs WHERE city_index || ',' || keyword_index = '" + job + "'");
+      if (!rows.empty() &&
+          rows[0][0].find(":" + std::to_string(worker) + ":") == std::string::npos &&
+          !rows[0][0].empty()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   std::string uri_;
@@ -105,7 +137,7 @@ class SharedCollectionTest : public testing::Test {
 // page twice.
 TEST_F(SharedCollectionTest, ThreeWorkersTogetherGiveTheSingleRunRows) {
   const std::string reference = Reference();
-  platform_.SetAnswerDelay(std::chrono::milliseconds(30));
+  platform_.SetAnswerDelay(std::chrono::milliseconds(50));
   // The third worker asks through two proxies: two lanes, each claiming jobs.
   TestProxy first({.kind = TestProxy::Kind::kSocks5, .outgoingAddress = "127.0.0.2"});
   TestProxy second({.kind = TestProxy::Kind::kHttp, .outgoingAddress = "127.0.0.3"});
@@ -125,7 +157,7 @@ TEST_F(SharedCollectionTest, ThreeWorkersTogetherGiveTheSingleRunRows) {
             static_cast<int64_t>(AmapCase().cities.size() * OverlappingKeywords().size()));
   EXPECT_EQ(Count("count(*) FROM jobs WHERE state <> 'done'"), 0);
   EXPECT_GE(Count("count(DISTINCT worker) FROM pages"), 2);
-  for (const auto& [target, times] : AskedPages()) EXPECT_EQ(times, 1) << target;
+  EXPECT_EQ(PagesAskedAgain(), 0);
 
   // A worker that joins now asks nothing and writes the same rows.
   const size_t asked = platform_.Requests().size();
@@ -184,7 +216,8 @@ TEST_F(SharedCollectionTest, AKilledWorkersJobIsTakenOverWhenItsLeaseRunsOut) {
   ChildProcess survivor(kBinary, Worker(output, uri_, {"--lease", "3"}));
   EXPECT_EQ(survivor.Wait(), 0) << survivor.err();
   EXPECT_EQ(ReadFile(output), reference);
-  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+  // Only the page the killed worker had in flight.
+  EXPECT_LE(PagesAskedAgain(), 1);
 }
 
 // A worker cut off from the database (its link frozen) past its lease: another
@@ -204,16 +237,19 @@ TEST_F(SharedCollectionTest, AWorkerWhoseJobWasTakenOverWritesNothingMoreOfIt) {
   ChildProcess stale(kBinary, staleArgs);
   ASSERT_TRUE(platform_.WaitForRequests(2, std::chrono::seconds(20)));
   relay.Freeze();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string job = JobHeldBy(stale.pid());
+  ASSERT_FALSE(job.empty());
   ChildProcess fresh(kBinary, Worker(folder_ / "fresh.csv", uri_, {"--lease", "2"}));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(WaitUntilTakenFrom(job, stale.pid()));
   relay.Thaw();
   EXPECT_EQ(fresh.Wait(), 0) << fresh.err();
   EXPECT_EQ(stale.Wait(), 0) << stale.err();
   EXPECT_THAT(stale.err(), HasSubstr("went to another worker"));
   EXPECT_EQ(ReadFile(folder_ / "fresh.csv"), reference);
   EXPECT_EQ(ReadFile(folder_ / "stale.csv"), reference);
-  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+  // The page the cut-off worker had in flight, and at most one it asked
+  // after the thaw before it learnt the job was gone.
+  EXPECT_LE(PagesAskedAgain(), 2);
 }
 
 // Ctrl-C hands the worker's job back at once: no lease is left standing, and
@@ -254,7 +290,7 @@ TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
   ASSERT_TRUE(platform_.WaitForRequests(4, std::chrono::seconds(20)));
   // Slow answers while the restart waits for other tests using the server,
   // so the workers are still at it when it goes.
-  platform_.SetAnswerDelay(std::chrono::seconds(1));
+  platform_.SetAnswerDelay(std::chrono::seconds(2));
   RestartTestPostgres();
   platform_.SetAnswerDelay(std::chrono::milliseconds(150));
   ASSERT_TRUE(platform_.WaitForRequests(platform_.Requests().size() + 4, std::chrono::seconds(30)));
@@ -265,7 +301,50 @@ TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
     EXPECT_EQ(workers[i]->Wait(), 0) << workers[i]->err();
     EXPECT_EQ(ReadFile(folder_ / ("w" + std::to_string(i) + ".csv")), reference) << i;
   }
-  for (const auto& [target, times] : AskedPages()) EXPECT_LE(times, 2) << target;
+  // The leases outlived the outages: the pages in flight were kept once the
+  // database was back, and none was asked again.
+  EXPECT_EQ(PagesAskedAgain(), 0);
+}
+
+// Ctrl-C while the database is away (a frozen link) ends the worker within a
+// few seconds rather than after the exchange's 30 s; its output cannot be
+// read, which it says (status 1), and the rows stay in the collection.
+TEST_F(SharedCollectionTest, CtrlCWhileTheDatabaseIsAwayEndsTheWorkerAtOnce) {
+  const size_t at = uri_.find('@');
+  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
+  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
+                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+  platform_.SetAnswerDelay(std::chrono::milliseconds(100));
+  ChildProcess worker(kBinary, Worker(folder_ / "away.csv", ThroughRelay(uri_, relay)));
+  ASSERT_TRUE(platform_.WaitForRequests(3, std::chrono::seconds(20)));
+  relay.Freeze();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  worker.Signal(SIGINT);
+  EXPECT_EQ(worker.Wait(), 1) << worker.err();
+  EXPECT_THAT(worker.err(), HasSubstr("the database is away"));
+  EXPECT_THAT(worker.err(), HasSubstr("the rows are kept in collection " + collection_));
+  // Well inside the 30 s an exchange may take: the stop cut the wait short,
+  // and what came after it waited a few seconds at most.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25)) << worker.err();
+  relay.Thaw();
+}
+
+// The password of a --store URI is never printed, whatever goes wrong.
+TEST_F(SharedCollectionTest, APasswordInTheUriIsNeverPrinted) {
+  const std::string password = "s3cret-pw";
+  const size_t at = uri_.find('@');
+  const std::string scheme = uri_.substr(0, uri_.find("://") + 3);
+  const std::string user = uri_.substr(scheme.size(), at - scheme.size());
+  const std::string rest = uri_.substr(at);
+  const std::string closed = scheme + user + ":" + password +
+                             "@127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/postgres";
+  for (const std::string& store : {closed, scheme + user + ":" + password + "%zz" + rest,
+                                   scheme + user + ":" + password + "/x" + rest}) {
+    ChildProcess run(kBinary, Worker(folder_ / "p.csv", store));
+    EXPECT_NE(run.Wait(), 0) << store;
+    EXPECT_THAT(run.err() + run.out(), Not(HasSubstr(password))) << run.err();
+  }
 }
 
 }  // namespace

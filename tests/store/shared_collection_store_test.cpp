@@ -62,12 +62,15 @@ class SharedCollectionStoreTest : public testing::Test {
     return claim.value().job;
   }
 
-  static PageRecord Page(const ClaimedJob& job, int page, std::vector<std::string> telephones) {
+  // Rows named writer + keyword + page + "-" + index, so whose they are shows.
+  static PageRecord Page(const ClaimedJob& job, int page, std::vector<std::string> telephones,
+                         const std::string& writer = "") {
     PageRecord record{
         .keyword = job.key, .page = page, .records = static_cast<int>(telephones.size())};
     for (size_t i = 0; i < telephones.size(); ++i) {
       ResultRow cells;
-      cells[kColumnName] = job.key.keyword + std::to_string(page) + "-" + std::to_string(i);
+      cells[kColumnName] =
+          writer + job.key.keyword + std::to_string(page) + "-" + std::to_string(i);
       cells[kColumnTelephone] = telephones[i];
       record.rows.push_back(StoredRow{.item = static_cast<int>(i), .cells = cells});
     }
@@ -105,10 +108,12 @@ TEST_F(SharedCollectionStoreTest, AStaleHoldersPageIsFencedOff) {
   EXPECT_EQ(taken.key.keywordIndex, old.key.keywordIndex);
   EXPECT_GT(taken.token, old.token);
 
-  const StoreStatus refused = stale->RecordPage(Page(old, 1, {"13800000001"}));
+  const StoreStatus refused = stale->RecordPage(Page(old, 1, {"13800000001"}, "stale"));
   EXPECT_EQ(refused.problem(), StoreProblem::kLeaseLost) << refused.message();
-  ASSERT_TRUE(fresh->RecordPage(Page(taken, 1, {"13800000002"})).ok());
-  EXPECT_EQ(Names(*fresh), std::vector<std::string>{"1 超市1-0"});
+  ASSERT_TRUE(fresh->RecordPage(Page(taken, 1, {"13800000002"}, "fresh")).ok());
+  // A page kept again after its answer was lost is taken, and adds nothing.
+  ASSERT_TRUE(fresh->RecordPage(Page(taken, 1, {"13800000002"}, "fresh")).ok());
+  EXPECT_EQ(Names(*fresh), std::vector<std::string>{"1 fresh超市1-0"});
   EXPECT_EQ(QueryPostgresInteger(uri_, "SELECT count(*) FROM " + address_.collection + ".pages"),
             1);
 }
@@ -123,7 +128,6 @@ TEST_F(SharedCollectionStoreTest, RowsReadBackInSearchOrderWhoeverKeptThem) {
   const ClaimedJob hotel = Claim(*second);
   EXPECT_EQ(market.key.keyword, "超市");
   EXPECT_EQ(hotel.key.keyword, "酒店");
-  ASSERT_TRUE(second->RecordPage(Page(hotel, 1, {"13800000003", "13800000001"})).ok());
   ASSERT_TRUE(second->RecordPage(Page(hotel, 1, {"13800000003", "13800000001"})).ok());
   ASSERT_TRUE(first->RecordPage(Page(market, 2, {"13800000004"})).ok());
   ASSERT_TRUE(first->RecordPage(Page(market, 1, {"13800000001", "13800000002"})).ok());
@@ -141,6 +145,22 @@ TEST_F(SharedCollectionStoreTest, RowsReadBackInSearchOrderWhoeverKeptThem) {
   ASSERT_TRUE(joined.store) << joined.status.message();
   EXPECT_EQ(joined.store->Setup(), setup_);
   EXPECT_EQ(Names(*joined.store).size(), 4U);
+}
+
+// The page that ends a keyword, kept again after its answer was lost with the
+// connection, finds its job done and is no lease lost.
+TEST_F(SharedCollectionStoreTest, AnEndPageKeptAgainIsTaken) {
+  setup_.keywords = {"超市"};
+  auto store = Open();
+  const ClaimedJob job = Claim(*store);
+  PageRecord end = Page(job, 1, {});
+  end.end = PageEnd::kEndOfKeyword;
+  ASSERT_TRUE(store->RecordPage(end).ok());
+  const StoreStatus again = store->RecordPage(end);
+  EXPECT_TRUE(again.ok()) << again.message();
+  StoreResult<JobClaim> none = store->Jobs()->ClaimNext();
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none.value().state, JobClaim::State::kAllEnded);
 }
 
 // A job another worker holds is not free; handed back, it is free at once.
