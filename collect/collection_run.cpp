@@ -202,14 +202,20 @@ class CollectionRun {
                    .keywordIndex = claimed.key.keywordIndex,
                    .keywordCount = keywords_.size(),
                    .resume = KeywordResume{.nextPage = claimed.nextPage}};
-    if (pool_) {
+    Plan(std::move(job));
+    return std::nullopt;
+  }
+
+  // A job is read after those planned before it; with lanes, a free lane
+  // starts fetching its pages now.
+  void Plan(PlannedJob job) {
+    if (pool_ && !lanesExhausted_ && !job.resume.complete) {
       pool_->Submit(LaneJob{.id = job.id,
                             .keyword = job.key.keyword,
                             .city = job.city,
                             .firstPage = job.resume.nextPage});
     }
     ahead_.push_back(std::move(job));
-    return std::nullopt;
   }
 
   // A claimed job whose pages are over for this worker: done, or left with
@@ -281,13 +287,7 @@ class CollectionRun {
     StoreResult<KeywordResume> resumed = journal_.ResumePoint(job.key);
     if (!Kept(resumed.status())) return RunEnd::kFailed;
     job.resume = resumed.value();
-    if (pool_ && !lanesExhausted_ && !job.resume.complete) {
-      pool_->Submit(LaneJob{.id = job.id,
-                            .keyword = job.key.keyword,
-                            .city = job.city,
-                            .firstPage = job.resume.nextPage});
-    }
-    ahead_.push_back(std::move(job));
+    Plan(std::move(job));
     return std::nullopt;
   }
 

@@ -18,20 +18,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/cli/bench_runs.h"
 #include "bench/cli/delay_proxy.h"
-#include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/test_certificate.h"
 
@@ -112,22 +109,7 @@ size_t CountLines(const std::filesystem::path& file) {
 
 // Runs the program to its end; kills it when it overruns the deadline.
 int RunToEnd(const std::vector<std::string>& args) {
-  test::ChildProcess child(CollectBinary(), args);
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, kRunDeadline, [&] { return done; })) child.Signal(SIGKILL);
-  });
-  const int status = child.Wait();
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  ended.notify_all();
-  watchdog.join();
-  return status;
+  return bench::RunToEnd(CollectBinary(), args, kRunDeadline).status;
 }
 
 size_t KeepBody(char* data, size_t size, size_t count, void* sink) {

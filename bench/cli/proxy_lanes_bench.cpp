@@ -17,13 +17,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/cli/child_process.h"
+#include "bench/cli/bench_runs.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_proxy.h"
@@ -33,45 +31,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using test::FakeMapPlatform;
-using test::FakePlace;
-using test::MapPlatform;
-using test::PageKey;
 using test::TestProxy;
 
 constexpr int kPagesPerKeyword = 10;
 constexpr int kKeywordsPerLane = 3;
 const std::string kCityCode = "440100";
 
-std::string Keyword(int index) { return "火锅" + std::to_string(10 + index); }
-
-void Answer(FakeMapPlatform& platform, int keywords) {
-  for (int k = 0; k < keywords; ++k) {
-    for (int page = 1; page <= kPagesPerKeyword; ++page) {
-      std::vector<FakePlace> places;
-      for (int i = 0; i < 20; ++i) {
-        const int n = (k * 100 + page) * 100 + i;
-        places.push_back(FakePlace{.name = "老城火锅" + std::to_string(n) + "号店",
-                                   .telephone = "139" + std::to_string(10000000 + n),
-                                   .address = "越秀区中山五路" + std::to_string(n) + "号",
-                                   .area = "广州市",
-                                   .x = "113.26",
-                                   .y = "23.12"});
-      }
-      platform.SetAnswer(PageKey{MapPlatform::kAmap, kCityCode, Keyword(k), page},
-                         test::AmapAnswer(places));
-    }
-    // No list at all: the keyword's pages end here.
-    platform.SetAnswer(PageKey{MapPlatform::kAmap, kCityCode, Keyword(k), kPagesPerKeyword + 1},
-                       R"({"status":"1","data":{"total":"0"}})");
-  }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+// A run that takes longer than this is taken to hang, and killed.
+constexpr std::chrono::seconds kRunDeadline{600};
 
 std::vector<std::string> Args(const FakeMapPlatform& platform, int keywords,
                               const std::filesystem::path& output) {
@@ -81,7 +48,7 @@ std::vector<std::string> Args(const FakeMapPlatform& platform, int keywords,
                                    "--cacert",     test::TestCaFile().string(),
                                    "-q",           "-o",
                                    output.string()};
-  for (int k = 0; k < keywords; ++k) args.insert(args.end(), {"-k", Keyword(k)});
+  for (int k = 0; k < keywords; ++k) args.insert(args.end(), {"-k", bench::HotpotKeyword(k)});
   return args;
 }
 
@@ -101,15 +68,16 @@ void RunLanes(benchmark::State& state, int lanes, int dead, int shared) {
 
   // The reference: the same answers, straight and unlimited.
   FakeMapPlatform unlimited;
-  Answer(unlimited, keywords);
+  bench::AnswerHotpotPages(unlimited, kCityCode, keywords, kPagesPerKeyword);
   {
-    test::ChildProcess run(VARNELO_COLLECT_BINARY, Args(unlimited, keywords, folder / "ref.csv"));
-    if (run.Wait() != 0) state.SkipWithError(("reference run failed: " + run.err()).c_str());
+    const bench::RunResult run = bench::RunToEnd(
+        VARNELO_COLLECT_BINARY, Args(unlimited, keywords, folder / "ref.csv"), kRunDeadline);
+    if (run.status != 0) state.SkipWithError(("reference run failed: " + run.err).c_str());
   }
-  const std::string reference = ReadFile(folder / "ref.csv");
+  const std::string reference = bench::ReadFile(folder / "ref.csv");
 
   FakeMapPlatform platform;
-  Answer(platform, keywords);
+  bench::AnswerHotpotPages(platform, kCityCode, keywords, kPagesPerKeyword);
   platform.SetAnswerDelay(std::chrono::milliseconds(50));
   platform.SetRateLimit(std::chrono::milliseconds(250));
   std::vector<std::unique_ptr<TestProxy>> proxies;
@@ -129,11 +97,10 @@ void RunLanes(benchmark::State& state, int lanes, int dead, int shared) {
   for (auto _ : state) {
     platform.ClearRequests();
     const auto start = Clock::now();
-    test::ChildProcess run(VARNELO_COLLECT_BINARY, args);
-    const int status = run.Wait();
+    const bench::RunResult run = bench::RunToEnd(VARNELO_COLLECT_BINARY, args, kRunDeadline);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (status != 0) state.SkipWithError(("lanes run failed: " + run.err()).c_str());
-    identical = ReadFile(folder / "lanes.csv") == reference;
+    if (run.status != 0) state.SkipWithError(("lanes run failed: " + run.err).c_str());
+    identical = bench::ReadFile(folder / "lanes.csv") == reference;
   }
   const double pages = static_cast<double>(keywords) * (kPagesPerKeyword + 1);
   const double pagesPerSecond = pages / seconds;

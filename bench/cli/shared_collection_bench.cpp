@@ -19,16 +19,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/cli/bench_runs.h"
 #include "store/postgres/shared_collection_store.h"
-#include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
 #include "tests/support/test_certificate.h"
 
@@ -37,23 +34,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using test::FakeMapPlatform;
-using test::FakePlace;
-using test::MapPlatform;
-using test::PageKey;
 
 constexpr int kPagesPerKeyword = 10;
 constexpr int kPlacesPerPage = 20;
 constexpr int kKeywordsPerWorker = 4;
+// A run that takes longer than this is taken to hang, and killed.
+constexpr std::chrono::seconds kRunDeadline{600};
 const std::string kCityCode = "440100";
-
-std::string Keyword(int index) { return "火锅" + std::to_string(10 + index); }
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // The durable cluster, started on first use and removed when the program ends.
 class DurableCluster {
@@ -74,7 +61,7 @@ class DurableCluster {
     if (std::system(command.c_str()) != 0) {
       throw std::runtime_error("cannot start PostgreSQL: " + command);
     }
-    uri_ = ReadFile(dir_ / "uri");
+    uri_ = bench::ReadFile(dir_ / "uri");
     while (!uri_.empty() && uri_.back() == '\n') uri_.pop_back();
   }
   ~DurableCluster() {
@@ -152,7 +139,7 @@ void SharedStoreKeep(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   const int keywords = 32 * kKeywordsPerWorker;
   CollectionSetup setup{.platform = "amap", .cityLines = {"广州|" + kCityCode}};
-  for (int k = 0; k < keywords; ++k) setup.keywords.push_back(Keyword(k));
+  for (int k = 0; k < keywords; ++k) setup.keywords.push_back(bench::HotpotKeyword(k));
   std::vector<double> keeps;
   double seconds = 0;
   int round = 0;
@@ -194,27 +181,6 @@ void SharedStoreKeep(benchmark::State& state) {
   state.counters["keep_p99_ms"] = Percentile(keeps, 0.99);
 }
 
-void Answer(FakeMapPlatform& platform, int keywords) {
-  for (int k = 0; k < keywords; ++k) {
-    for (int page = 1; page <= kPagesPerKeyword; ++page) {
-      std::vector<FakePlace> places;
-      for (int i = 0; i < kPlacesPerPage; ++i) {
-        const int n = (k * 100 + page) * 100 + i;
-        places.push_back(FakePlace{.name = "老城火锅" + std::to_string(n) + "号店",
-                                   .telephone = "139" + std::to_string(10000000 + n),
-                                   .address = "越秀区中山五路" + std::to_string(n) + "号",
-                                   .area = "广州市",
-                                   .x = "113.26",
-                                   .y = "23.12"});
-      }
-      platform.SetAnswer(PageKey{MapPlatform::kAmap, kCityCode, Keyword(k), page},
-                         test::AmapAnswer(places));
-    }
-    platform.SetAnswer(PageKey{MapPlatform::kAmap, kCityCode, Keyword(k), kPagesPerKeyword + 1},
-                       R"({"status":"1","data":{"total":"0"}})");
-  }
-}
-
 std::vector<std::string> Args(const FakeMapPlatform& platform, int keywords,
                               const std::filesystem::path& output) {
   std::vector<std::string> args = {"-p",          "amap",
@@ -223,7 +189,7 @@ std::vector<std::string> Args(const FakeMapPlatform& platform, int keywords,
                                    "--cacert",    test::TestCaFile().string(),
                                    "--dedupe",    "-q",
                                    "-o",          output.string()};
-  for (int k = 0; k < keywords; ++k) args.insert(args.end(), {"-k", Keyword(k)});
+  for (int k = 0; k < keywords; ++k) args.insert(args.end(), {"-k", bench::HotpotKeyword(k)});
   return args;
 }
 
@@ -234,34 +200,35 @@ void SharedWorkers(benchmark::State& state) {
                       ("varnelo-shared-bench-out-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   FakeMapPlatform platform;
-  Answer(platform, keywords);
+  bench::AnswerHotpotPages(platform, kCityCode, keywords, kPagesPerKeyword);
   {
-    test::ChildProcess run(VARNELO_COLLECT_BINARY, Args(platform, keywords, folder / "ref.csv"));
-    if (run.Wait() != 0) state.SkipWithError(("reference run failed: " + run.err()).c_str());
+    const bench::RunResult run = bench::RunToEnd(
+        VARNELO_COLLECT_BINARY, Args(platform, keywords, folder / "ref.csv"), kRunDeadline);
+    if (run.status != 0) state.SkipWithError(("reference run failed: " + run.err).c_str());
   }
-  const std::string reference = ReadFile(folder / "ref.csv");
+  const std::string reference = bench::ReadFile(folder / "ref.csv");
   double seconds = 0;
   bool identical = true;
   int round = 0;
   for (auto _ : state) {
     const std::string collection = "workers_" + std::to_string(getpid()) + "_" +
                                    std::to_string(workers) + "_" + std::to_string(round++);
+    std::vector<std::vector<std::string>> runs;
+    for (int w = 0; w < workers; ++w) {
+      runs.push_back(Args(platform, keywords, folder / ("w" + std::to_string(w) + ".csv")));
+      runs.back().insert(runs.back().end(),
+                         {"--store", DurableCluster::Get().uri(), "--collection", collection});
+    }
     const auto start = Clock::now();
-    std::vector<std::unique_ptr<test::ChildProcess>> running;
-    for (int w = 0; w < workers; ++w) {
-      std::vector<std::string> args =
-          Args(platform, keywords, folder / ("w" + std::to_string(w) + ".csv"));
-      args.insert(args.end(), {"--store", DurableCluster::Get().uri(), "--collection", collection});
-      running.push_back(std::make_unique<test::ChildProcess>(VARNELO_COLLECT_BINARY, args));
-    }
-    for (int w = 0; w < workers; ++w) {
-      if (running[static_cast<size_t>(w)]->Wait() != 0) {
-        state.SkipWithError(("worker failed: " + running[static_cast<size_t>(w)]->err()).c_str());
-      }
-    }
+    const std::vector<bench::RunResult> ended =
+        bench::RunAllToEnd(VARNELO_COLLECT_BINARY, runs, kRunDeadline);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const bench::RunResult& run : ended) {
+      if (run.status != 0) state.SkipWithError(("worker failed: " + run.err).c_str());
+    }
     for (int w = 0; w < workers; ++w) {
-      identical = identical && ReadFile(folder / ("w" + std::to_string(w) + ".csv")) == reference;
+      identical =
+          identical && bench::ReadFile(folder / ("w" + std::to_string(w) + ".csv")) == reference;
     }
   }
   const double pages = static_cast<double>(keywords) * (kPagesPerKeyword + 1);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/child_process.h"
@@ -38,6 +39,14 @@ std::string ThroughRelay(const std::string& uri, const TcpRelay& relay) {
   const size_t at = uri.find('@');
   const size_t path = uri.find('/', at);
   return uri.substr(0, at + 1) + relay.hostPort() + uri.substr(path);
+}
+
+// The host and port of the server a URI names.
+std::pair<std::string, int> HostAndPort(const std::string& uri) {
+  const size_t at = uri.find('@');
+  const std::string hostPort = uri.substr(at + 1, uri.find('/', at) - at - 1);
+  const size_t colon = hostPort.find(':');
+  return {hostPort.substr(0, colon), std::stoi(hostPort.substr(colon + 1))};
 }
 
 class SharedCollectionTest : public testing::Test {
@@ -124,6 +133,12 @@ class SharedCollectionTest : public testing::Test {
     return false;
   }
 
+  // A link to the test cluster that can be frozen or cut.
+  std::unique_ptr<TcpRelay> RelayToTheDatabase() const {
+    const auto [host, port] = HostAndPort(uri_);
+    return std::make_unique<TcpRelay>(host, port);
+  }
+
   std::string uri_;
   std::string collection_ = UniqueCollectionName();
   FakeMapPlatform platform_;
@@ -199,6 +214,26 @@ TEST_F(SharedCollectionTest, ADifferentSetupOrABadNameIsRefused) {
   EXPECT_TRUE(platform_.Requests().empty());
 }
 
+// A page that fails after its retries leaves its job failed: the worker ends
+// with status 4, and a worker that joins later (--resume) asks the page again
+// and completes the rows.
+TEST_F(SharedCollectionTest, AFailedPageIsAskedAgainByAWorkerThatJoins) {
+  const std::string reference = Reference();
+  const PageKey failing{MapPlatform::kAmap, AmapCase().cities[1].second, OverlappingKeywords()[2],
+                        1};
+  platform_.SetFault(failing, PageFault::kServerError);
+  ChildProcess first(kBinary, Worker(folder_ / "first.csv", uri_));
+  EXPECT_EQ(first.Wait(), 4) << first.err();
+  EXPECT_EQ(Count("count(*) FROM jobs WHERE state = 'failed'"), 1);
+
+  platform_.SetFault(failing, PageFault::kNone);
+  const auto output = folder_ / "joined.csv";
+  ChildProcess joined(kBinary, {"--resume", "--store", uri_, "--collection", collection_,
+                                "--cacert", TestCaFile().string(), "-o", output.string(), "-q"});
+  EXPECT_EQ(joined.Wait(), 0) << joined.err();
+  EXPECT_EQ(ReadFile(output), reference);
+}
+
 // kill -9 of a worker in the middle of a job: once its lease (3 s) runs out
 // another worker takes the job from its next page. No page is asked more
 // than twice and the rows are the reference's.
@@ -226,22 +261,19 @@ TEST_F(SharedCollectionTest, AKilledWorkersJobIsTakenOverWhenItsLeaseRunsOut) {
 // write the reference rows, and no page is asked more than twice.
 TEST_F(SharedCollectionTest, AWorkerWhoseJobWasTakenOverWritesNothingMoreOfIt) {
   const std::string reference = Reference();
-  const size_t at = uri_.find('@');
-  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
-  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
-                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+  const std::unique_ptr<TcpRelay> relay = RelayToTheDatabase();
   platform_.SetAnswerDelay(std::chrono::milliseconds(100));
   // Not quiet: it says which job it let go.
-  Args staleArgs = Worker(folder_ / "stale.csv", ThroughRelay(uri_, relay), {"--lease", "2"});
+  Args staleArgs = Worker(folder_ / "stale.csv", ThroughRelay(uri_, *relay), {"--lease", "2"});
   std::erase(staleArgs, "-q");
   ChildProcess stale(kBinary, staleArgs);
   ASSERT_TRUE(platform_.WaitForRequests(2, std::chrono::seconds(20)));
-  relay.Freeze();
+  relay->Freeze();
   const std::string job = JobHeldBy(stale.pid());
   ASSERT_FALSE(job.empty());
   ChildProcess fresh(kBinary, Worker(folder_ / "fresh.csv", uri_, {"--lease", "2"}));
   EXPECT_TRUE(WaitUntilTakenFrom(job, stale.pid()));
-  relay.Thaw();
+  relay->Thaw();
   EXPECT_EQ(fresh.Wait(), 0) << fresh.err();
   EXPECT_EQ(stale.Wait(), 0) << stale.err();
   EXPECT_THAT(stale.err(), HasSubstr("went to another worker"));
@@ -276,11 +308,8 @@ TEST_F(SharedCollectionTest, CtrlCHandsTheJobBackAtOnce) {
 // rows; no row is kept twice and no page is asked more than twice.
 TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
   const std::string reference = Reference();
-  const size_t at = uri_.find('@');
-  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
-  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
-                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
-  const std::string viaRelay = ThroughRelay(uri_, relay);
+  const std::unique_ptr<TcpRelay> relay = RelayToTheDatabase();
+  const std::string viaRelay = ThroughRelay(uri_, *relay);
   platform_.SetAnswerDelay(std::chrono::milliseconds(150));
   std::vector<std::unique_ptr<ChildProcess>> workers;
   for (int i = 0; i < 2; ++i) {
@@ -294,9 +323,9 @@ TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
   RestartTestPostgres();
   platform_.SetAnswerDelay(std::chrono::milliseconds(150));
   ASSERT_TRUE(platform_.WaitForRequests(platform_.Requests().size() + 4, std::chrono::seconds(30)));
-  relay.Freeze();
+  relay->Freeze();
   std::this_thread::sleep_for(std::chrono::seconds(30));
-  relay.Thaw();
+  relay->Thaw();
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(workers[i]->Wait(), 0) << workers[i]->err();
     EXPECT_EQ(ReadFile(folder_ / ("w" + std::to_string(i) + ".csv")), reference) << i;
@@ -310,14 +339,11 @@ TEST_F(SharedCollectionTest, WorkersRideOutARestartAndAFrozenLink) {
 // few seconds rather than after the exchange's 30 s; its output cannot be
 // read, which it says (status 1), and the rows stay in the collection.
 TEST_F(SharedCollectionTest, CtrlCWhileTheDatabaseIsAwayEndsTheWorkerAtOnce) {
-  const size_t at = uri_.find('@');
-  const std::string hostPort = uri_.substr(at + 1, uri_.find('/', at) - at - 1);
-  TcpRelay relay(hostPort.substr(0, hostPort.find(':')),
-                 std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+  const std::unique_ptr<TcpRelay> relay = RelayToTheDatabase();
   platform_.SetAnswerDelay(std::chrono::milliseconds(100));
-  ChildProcess worker(kBinary, Worker(folder_ / "away.csv", ThroughRelay(uri_, relay)));
+  ChildProcess worker(kBinary, Worker(folder_ / "away.csv", ThroughRelay(uri_, *relay)));
   ASSERT_TRUE(platform_.WaitForRequests(3, std::chrono::seconds(20)));
-  relay.Freeze();
+  relay->Freeze();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const auto start = std::chrono::steady_clock::now();
   worker.Signal(SIGINT);
@@ -327,7 +353,7 @@ TEST_F(SharedCollectionTest, CtrlCWhileTheDatabaseIsAwayEndsTheWorkerAtOnce) {
   // Well inside the 30 s an exchange may take: the stop cut the wait short,
   // and what came after it waited a few seconds at most.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25)) << worker.err();
-  relay.Thaw();
+  relay->Thaw();
 }
 
 // The password of a --store URI is never printed, whatever goes wrong.
