@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace varnelo {
@@ -252,6 +253,27 @@ std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, std::stri
   return endpoint;
 }
 
+std::optional<std::vector<ProxyEndpoint>> ParseProxyList(std::string_view text,
+                                                         ProxyListProblem* problem) {
+  std::vector<ProxyEndpoint> proxies;
+  int number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.empty() || line.starts_with('#')) continue;
+    std::string why;
+    std::optional<ProxyEndpoint> endpoint = ParseProxyEndpoint(line, &why);
+    if (!endpoint) {
+      if (problem != nullptr) *problem = {.line = number, .text = std::string(line), .why = why};
+      return std::nullopt;
+    }
+    proxies.push_back(std::move(*endpoint));
+  }
+  return proxies;
+}
+
 std::optional<std::vector<ProxyEndpoint>> ReadProxyFile(const std::filesystem::path& path,
                                                         std::string* error) {
   std::ifstream file(path, std::ios::binary);
@@ -262,24 +284,16 @@ std::optional<std::vector<ProxyEndpoint>> ReadProxyFile(const std::filesystem::p
     }
     return std::nullopt;
   }
-  std::vector<ProxyEndpoint> proxies;
-  std::string line;
-  int number = 0;
-  while (std::getline(file, line)) {
-    ++number;
-    const std::string_view text = Trimmed(line);
-    if (text.empty() || text.starts_with('#')) continue;
-    std::string why;
-    std::optional<ProxyEndpoint> endpoint = ParseProxyEndpoint(text, &why);
-    if (!endpoint) {
-      if (error != nullptr) *error = "line " + std::to_string(number) + ": " + why;
-      return std::nullopt;
-    }
-    proxies.push_back(std::move(*endpoint));
-  }
+  std::ostringstream content;
+  content << file.rdbuf();
   if (file.bad()) {
     if (error != nullptr) *error = "cannot read " + path.string();
     return std::nullopt;
+  }
+  ProxyListProblem problem;
+  std::optional<std::vector<ProxyEndpoint>> proxies = ParseProxyList(content.str(), &problem);
+  if (!proxies && error != nullptr) {
+    *error = "line " + std::to_string(problem.line) + ": " + problem.why;
   }
   return proxies;
 }

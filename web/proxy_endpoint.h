@@ -29,9 +29,24 @@ std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, std::stri
 // message about a text that may not parse.
 std::string ProxyTextWithoutPassword(std::string_view text);
 
-// A --proxies file: one proxy text per line (LF or CRLF), blank lines and lines
-// starting with "#" skipped. Nothing when the file cannot be read or a line is
-// not a proxy; *error then says why ("line 3: ..." for the first bad line).
+// The first line of a proxy list that is no proxy: its number (from 1), its
+// text and why (ParseProxyEndpoint's reason, which quotes it without its
+// password).
+struct ProxyListProblem {
+  int line = 0;
+  std::string text{};
+  std::string why{};
+};
+
+// A list of proxies: one proxy text per line (LF or CRLF), blank lines and
+// lines starting with "#" skipped. Nothing when a line is not a proxy;
+// *problem (when given) then names the first such line.
+std::optional<std::vector<ProxyEndpoint>> ParseProxyList(std::string_view text,
+                                                         ProxyListProblem* problem);
+
+// A --proxies file: a proxy list as ParseProxyList reads it. Nothing when the
+// file cannot be read or a line is not a proxy; *error then says why
+// ("line 3: ..." for the first bad line).
 std::optional<std::vector<ProxyEndpoint>> ReadProxyFile(const std::filesystem::path& path,
                                                         std::string* error);
 

@@ -8,13 +8,6 @@
 namespace varnelo {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Why the line is no proxy, quoting it without its password.
 std::string Refusal(int number, std::string_view line, std::string_view why) {
   // The parser's reason begins with the quoted text; it is said once.
@@ -27,22 +20,9 @@ std::string Refusal(int number, std::string_view line, std::string_view why) {
 
 std::optional<std::vector<ProxyEndpoint>> ParseProxyLines(std::string_view text,
                                                           std::string* error) {
-  std::vector<ProxyEndpoint> proxies;
-  int number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    if (line.empty() || line.starts_with('#')) continue;
-    std::string why;
-    std::optional<ProxyEndpoint> proxy = ParseProxyEndpoint(line, &why);
-    if (!proxy) {
-      if (error != nullptr) *error = Refusal(number, line, why);
-      return std::nullopt;
-    }
-    proxies.push_back(std::move(*proxy));
-  }
+  ProxyListProblem problem;
+  std::optional<std::vector<ProxyEndpoint>> proxies = ParseProxyList(text, &problem);
+  if (!proxies && error != nullptr) *error = Refusal(problem.line, problem.text, problem.why);
   return proxies;
 }
 
