@@ -29,7 +29,7 @@ done
 # Dependencies computed from the binaries, plus the Chinese fonts.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libc6 libqt6widgets6 libcurl4 libsqlite3-0 fonts-noto-cjk; do
+for needed in libc6 libqt6widgets6 libcurl4 libsqlite3-0 libpq5 fonts-noto-cjk; do
   grep -q "\b$needed\b" <<<"$depends" || { echo "package_check: Depends lacks $needed" >&2; exit 1; }
 done
 

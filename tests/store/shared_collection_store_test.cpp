@@ -163,6 +163,35 @@ TEST_F(SharedCollectionStoreTest, AnEndPageKeptAgainIsTaken) {
   EXPECT_EQ(none.value().state, JobClaim::State::kAllEnded);
 }
 
+// A collection of another setup, of another version, or a schema that holds
+// something else is refused, naming why; a missing one is not made by a join.
+TEST_F(SharedCollectionStoreTest, OtherCollectionsAreRefused) {
+  ASSERT_NE(Open(), nullptr);
+  CollectionSetup other = setup_;
+  other.keywords.push_back("书店");
+  other.mobileOnly = true;
+  StoreOpening differs = CreateOrJoinSharedCollection(address_, other, {});
+  EXPECT_EQ(differs.status.problem(), StoreProblem::kWrongFile);
+  EXPECT_THAT(differs.status.message(), testing::HasSubstr("the keywords and the landline filter"));
+
+  QueryPostgresInteger(uri_,
+                       "WITH t AS (UPDATE " + address_.collection +
+                           ".collection SET version = 99 RETURNING 1) SELECT count(*) FROM t");
+  StoreOpening later = JoinSharedCollection(address_, {});
+  EXPECT_EQ(later.status.problem(), StoreProblem::kWrongFile);
+  EXPECT_THAT(later.status.message(), testing::HasSubstr("another version (99"));
+
+  const std::string foreign = test::UniqueCollectionName();
+  test::QueryPostgres(uri_, "CREATE SCHEMA " + foreign);
+  StoreOpening notOurs = JoinSharedCollection({.conninfo = uri_, .collection = foreign}, {});
+  EXPECT_THAT(notOurs.status.message(), testing::HasSubstr("holds something else"));
+
+  StoreOpening missing =
+      JoinSharedCollection({.conninfo = uri_, .collection = test::UniqueCollectionName()}, {});
+  EXPECT_EQ(missing.status.problem(), StoreProblem::kWrongFile);
+  EXPECT_THAT(missing.status.message(), testing::HasSubstr("no collection"));
+}
+
 // A job another worker holds is not free; handed back, it is free at once.
 TEST_F(SharedCollectionStoreTest, HeldJobsAreNotFreeUntilHandedBack) {
   setup_.keywords = {"超市"};
