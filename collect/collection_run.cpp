@@ -63,6 +63,10 @@ struct PlannedJob {
 // How often the lanes are reported while the run waits for a page.
 constexpr std::chrono::milliseconds kLaneReportEvery{1000};
 
+// Said once when every open job of a shared collection is another worker's.
+constexpr std::string_view kWaitingForOthers =
+    "every open job is another worker's: waiting for them to end or for their leases to run out";
+
 // Why a page stayed unasked when the run ended for want of a lane.
 constexpr std::string_view kNoLaneReason = "no lane free within the longest wait";
 
@@ -141,7 +145,11 @@ class CollectionRun {
       if (ahead_.empty()) {
         if (planDone_) break;
         // Every open job is another worker's: wait for one to end or for a
-        // lease to run out.
+        // lease to run out, and say so once, so the wait is not silent.
+        if (!toldWaiting_) {
+          toldWaiting_ = true;
+          Notify(std::string(kWaitingForOthers));
+        }
         if (!Sleep(boardRetry_)) return RunEnd::kStopped;
         continue;
       }
@@ -653,6 +661,7 @@ class CollectionRun {
   std::chrono::milliseconds boardRetry_{1000};
   bool jobLost_ = false;
   bool jobOpenPage_ = false;
+  bool toldWaiting_ = false;
 };
 
 }  // namespace
