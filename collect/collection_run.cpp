@@ -241,18 +241,21 @@ class CollectionRun {
     return std::nullopt;
   }
 
-  // The page's keeping, told apart: kept, refused because the job's lease went
-  // to another worker (the job is let go, the run goes on), or failed.
-  enum class Keeping { kKept, kLost, kFailed };
-
-  Keeping Keep(const PageRecord& record) {
+  // Keeps the page; false when it was not kept, with end set when the run
+  // has to end (the journal failed) and left empty when the job's lease went
+  // to another worker (the job is let go, the run goes on).
+  bool Keep(const PageRecord& record, std::optional<RunEnd>& end) {
     const StoreStatus kept = journal_.RecordPage(record);
     if (kept.problem() == StoreProblem::kLeaseLost) {
       jobLost_ = true;
       Notify(kept.message());
-      return Keeping::kLost;
+      return false;
     }
-    return Kept(kept) ? Keeping::kKept : Keeping::kFailed;
+    if (!Kept(kept)) {
+      end = RunEnd::kFailed;
+      return false;
+    }
+    return true;
   }
 
   void Notify(const std::string& notice) {
@@ -444,14 +447,7 @@ class CollectionRun {
     for (RecordEffect& effect : effects) {
       if (effect.row) record.rows.push_back(*effect.row);
     }
-    switch (Keep(record)) {
-      case Keeping::kKept:
-        break;
-      case Keeping::kLost:
-        return std::nullopt;
-      case Keeping::kFailed:
-        return RunEnd::kFailed;
-    }
+    if (std::optional<RunEnd> end; !Keep(record, end)) return end;
     runCounter_ = counter;
     tally_.rows += static_cast<int64_t>(record.rows.size());
     observer_.PageDone(Report(record, PageOutcome::kRecords), tally_);
@@ -515,14 +511,7 @@ class CollectionRun {
   // Keeps a page that ends its keyword (no rows), counts it, and tells the
   // observer; a value when the run has to end.
   std::optional<RunEnd> EndKeyword(const PageRecord& record, PageOutcome outcome) {
-    switch (Keep(record)) {
-      case Keeping::kKept:
-        break;
-      case Keeping::kLost:
-        return std::nullopt;
-      case Keeping::kFailed:
-        return RunEnd::kFailed;
-    }
+    if (std::optional<RunEnd> end; !Keep(record, end)) return end;
     if (record.end == PageEnd::kFailed || record.end == PageEnd::kRateLimited) {
       jobOpenPage_ = true;
       if (record.end == PageEnd::kFailed) ++tally_.failedPages;

@@ -3,10 +3,8 @@
 #include <signal.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "tests/cli/child_process.h"
@@ -37,13 +35,6 @@ void AnswerHotpotPages(test::FakeMapPlatform& platform, const std::string& cityC
         test::PageKey{test::MapPlatform::kAmap, cityCode, HotpotKeyword(k), pagesPerKeyword + 1},
         R"({"status":"1","data":{"total":"0"}})");
   }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 std::vector<RunResult> RunAllToEnd(const std::string& binary,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/read_file.h"
 
 namespace varnelo::bench {
 
@@ -16,8 +17,6 @@ std::string HotpotKeyword(int index);
 // telephones of their own, then a page without a list that ends each keyword.
 void AnswerHotpotPages(test::FakeMapPlatform& platform, const std::string& cityCode, int keywords,
                        int pagesPerKeyword);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 // What a program run left: its exit status (128 + signal when killed) and
 // what it wrote to standard error.

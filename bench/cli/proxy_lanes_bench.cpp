@@ -74,7 +74,7 @@ void RunLanes(benchmark::State& state, int lanes, int dead, int shared) {
         VARNELO_COLLECT_BINARY, Args(unlimited, keywords, folder / "ref.csv"), kRunDeadline);
     if (run.status != 0) state.SkipWithError(("reference run failed: " + run.err).c_str());
   }
-  const std::string reference = bench::ReadFile(folder / "ref.csv");
+  const std::string reference = test::ReadFile(folder / "ref.csv");
 
   FakeMapPlatform platform;
   bench::AnswerHotpotPages(platform, kCityCode, keywords, kPagesPerKeyword);
@@ -100,7 +100,7 @@ void RunLanes(benchmark::State& state, int lanes, int dead, int shared) {
     const bench::RunResult run = bench::RunToEnd(VARNELO_COLLECT_BINARY, args, kRunDeadline);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (run.status != 0) state.SkipWithError(("lanes run failed: " + run.err).c_str());
-    identical = bench::ReadFile(folder / "lanes.csv") == reference;
+    identical = test::ReadFile(folder / "lanes.csv") == reference;
   }
   const double pages = static_cast<double>(keywords) * (kPagesPerKeyword + 1);
   const double pagesPerSecond = pages / seconds;

@@ -61,7 +61,7 @@ class DurableCluster {
     if (std::system(command.c_str()) != 0) {
       throw std::runtime_error("cannot start PostgreSQL: " + command);
     }
-    uri_ = bench::ReadFile(dir_ / "uri");
+    uri_ = test::ReadFile(dir_ / "uri");
     while (!uri_.empty() && uri_.back() == '\n') uri_.pop_back();
   }
   ~DurableCluster() {
@@ -206,7 +206,7 @@ void SharedWorkers(benchmark::State& state) {
         VARNELO_COLLECT_BINARY, Args(platform, keywords, folder / "ref.csv"), kRunDeadline);
     if (run.status != 0) state.SkipWithError(("reference run failed: " + run.err).c_str());
   }
-  const std::string reference = bench::ReadFile(folder / "ref.csv");
+  const std::string reference = test::ReadFile(folder / "ref.csv");
   double seconds = 0;
   bool identical = true;
   int round = 0;
@@ -228,7 +228,7 @@ void SharedWorkers(benchmark::State& state) {
     }
     for (int w = 0; w < workers; ++w) {
       identical =
-          identical && bench::ReadFile(folder / ("w" + std::to_string(w) + ".csv")) == reference;
+          identical && test::ReadFile(folder / ("w" + std::to_string(w) + ".csv")) == reference;
     }
   }
   const double pages = static_cast<double>(keywords) * (kPagesPerKeyword + 1);

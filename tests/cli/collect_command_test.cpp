@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "geo/map_point.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_certificate.h"
 #include "text/code_page.h"
 
@@ -36,13 +35,6 @@ const FakePlace kShopB{"乙店", "020-1234567", "二路2号", "广州市", "113.
 const FakePlace kShopC{"丙店", "13800000001", "三路3号", "广州市", "113.3", "23.3"};
 const FakePlace kShopD{"丁店", std::nullopt, "四路4号", "广州市", "113.4", "23.4"};
 const FakePlace kHotelE{"戊酒店", "13900000002", "五路5号", "广州市", "113.5", "23.5"};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // A row of the CSV, its WGS-84 degrees last. The test places' Baidu
 // coordinates (113.1，23.1 as metres) are no position; as Amap degrees they

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "store/collection_store.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/read_file.h"
 #include "tests/support/sqlite_query.h"
 #include "tests/support/test_certificate.h"
 
@@ -34,13 +34,6 @@ using Args = std::vector<std::string>;
 
 constexpr const char* kBinary = VARNELO_COLLECT_BINARY;
 constexpr int kPages = 6;  // per keyword, then the end
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class CollectStoreTest : public testing::Test {
  protected:

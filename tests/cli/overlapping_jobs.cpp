@@ -1,8 +1,5 @@
 #include "tests/cli/overlapping_jobs.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace varnelo::test {
 namespace {
 
@@ -51,13 +48,6 @@ void ServeOverlappingJobs(FakeMapPlatform& platform, const PlatformCase& c) {
       }
     }
   }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 }  // namespace varnelo::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/fake_map_platform.h"
+#include "tests/support/read_file.h"
 
 namespace varnelo::test {
 
@@ -30,7 +31,5 @@ const std::vector<std::string>& OverlappingKeywords();
 // places; the telephones of neighbouring jobs overlap, so the duplicate filter
 // decides across keywords and cities and the first in search order must win.
 void ServeOverlappingJobs(FakeMapPlatform& platform, const PlatformCase& c);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace varnelo::test
